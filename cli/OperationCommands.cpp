@@ -1,0 +1,10 @@
+#include "cli/Commands.h"
+
+namespace cli {
+
+void addOperationCommands(CLI::App& app, Context& ctx) {
+    (void)app;
+    (void)ctx;
+}
+
+}  // namespace cli

@@ -1,0 +1,198 @@
+// The engine's public interface: open or create a Jet 3 / Jet 4 file, read its catalog and table definitions,
+// scan and change rows, look rows up through indexes, group changes into transactions, check integrity.
+// Everything above jet/ uses this header only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/Status.h"
+#include "jet/Value.h"
+
+namespace jet {
+
+enum class JetVersion { Jet3, Jet4 };
+
+struct DatabaseInfo {
+    JetVersion version = JetVersion::Jet4;
+    uint32_t pageSize = 4096;
+    uint32_t pageCount = 0;
+    uint16_t codePage = 0;
+    uint16_t sortOrder = 0;         // sort LCID of the database (1033 = General)
+    uint16_t sortVersion = 0;       // Jet 4: 0 = legacy General, 1 = General
+    DateTime created{};
+    bool hasPassword = false;
+    bool encoded = false;           // pages encoded with RC4
+};
+
+struct ColumnDef {
+    std::string name;
+    ColumnType type = ColumnType::Text;
+    uint16_t number = 0;          // column number as stored (stable across deleted columns)
+    uint16_t length = 0;          // bytes (Jet 4 text: 2 per character)
+    uint8_t flags = 0;            // raw flags byte
+    bool fixed = false;           // stored in the fixed area
+    bool autoNumber = false;
+    bool autoGuid = false;
+    bool required = false;        // from column properties
+    bool allowZeroLength = true;  // from column properties
+    std::optional<std::string> defaultValue;  // the DefaultValue property's expression text
+    uint8_t precision = 0, scale = 0;         // Numeric
+    uint16_t sortOrder = 0;       // text: sort LCID
+    uint16_t codePage = 0;        // Jet 3 text
+    // Maximum number of characters for text columns.
+    uint16_t maxChars(JetVersion v) const { return v == JetVersion::Jet4 ? length / 2 : length; }
+};
+
+struct IndexColumnDef {
+    uint16_t columnNumber = 0;  // ColumnDef::number
+    bool ascending = true;
+};
+
+struct IndexDef {
+    std::string name;
+    int number = 0;       // logical index number
+    int realIndex = 0;    // the physical index it shares
+    std::vector<IndexColumnDef> columns;
+    bool primary = false;
+    bool unique = false;
+    bool ignoreNulls = false;
+    bool required = false;
+    bool foreignKey = false;
+    uint32_t rootPage = 0;
+};
+
+struct TableDef {
+    std::string name;
+    uint32_t definitionPage = 0;
+    bool system = false;
+    uint32_t rowCount = 0;
+    uint32_t nextAutoNumber = 0;
+    std::vector<ColumnDef> columns;  // in column-number order
+    std::vector<IndexDef> indexes;
+
+    // Position in `columns` of a column, name matched without regard to case; -1 when absent.
+    int findColumn(std::string_view name) const;
+};
+
+// Address of a row: data page and slot. A row keeps its address for life (rows that grow are forwarded).
+struct RowId {
+    uint32_t page = 0;
+    uint16_t slot = 0;
+    bool operator==(const RowId&) const = default;
+    auto operator<=>(const RowId&) const = default;
+};
+
+using Row = std::vector<Value>;                  // one value per TableDef::columns entry
+using NewRow = std::vector<std::optional<Value>>; // absent = let the engine fill it (default value, autonumber, Null)
+
+// Full scan in the engine's natural order: data pages in usage-map order, rows in slot order.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    // Moves to the next live row; false at the end.
+    virtual Result<bool> next() = 0;
+    virtual RowId rowId() const = 0;
+    virtual const Row& row() const = 0;
+};
+
+struct ColumnSpec {
+    std::string name;
+    ColumnType type = ColumnType::Text;
+    uint16_t size = 0;  // text: characters; others: ignored
+    bool autoNumber = false;
+    bool required = false;
+    bool allowZeroLength = false;
+    std::optional<std::string> defaultValue;
+};
+
+struct IndexSpec {
+    std::string name;
+    std::vector<std::pair<std::string, bool>> columns;  // name, ascending
+    bool primary = false;
+    bool unique = false;
+    bool ignoreNulls = false;
+};
+
+struct TableSpec {
+    std::string name;
+    std::vector<ColumnSpec> columns;
+    std::vector<IndexSpec> indexes;
+};
+
+class Table {
+public:
+    virtual ~Table() = default;
+    virtual const TableDef& def() const = 0;
+
+    virtual Result<std::unique_ptr<Cursor>> scan() = 0;
+    virtual Result<Row> read(RowId id) = 0;  // NotFound when the row is deleted
+
+    // Every change keeps all indexes exact and is all-or-nothing.
+    virtual Result<RowId> insert(const NewRow& values) = 0;
+    virtual Status update(RowId id, const Row& values) = 0;
+    virtual Status remove(RowId id) = 0;
+
+    // Rows whose key in index `indexNumber` (IndexDef::number) equals `key` (one value per index column),
+    // in index order.
+    virtual Result<std::vector<RowId>> seekEqual(int indexNumber, const std::vector<Value>& key) = 0;
+    // Rows whose key lies between `low` and `high` (either may be empty for an open end), in index order.
+    virtual Result<std::vector<RowId>> seekRange(int indexNumber, const std::vector<Value>& low, bool lowInclusive,
+                                                 const std::vector<Value>& high, bool highInclusive) = 0;
+
+    // Adds a column; existing rows read it as Null. Constraint 3191 when the name exists.
+    virtual Status addColumn(const ColumnSpec& column) = 0;
+};
+
+struct OpenOptions {
+    std::string password;
+    bool readOnly = false;
+    size_t cachePages = 4096;  // bound on pages held in memory
+};
+
+struct CreateOptions {
+    JetVersion version = JetVersion::Jet4;
+    std::string password;
+    uint16_t sortOrder = 1033;  // General
+};
+
+struct CheckReport {
+    std::vector<std::string> problems;  // empty when the file is sound
+    bool ok() const { return problems.empty(); }
+};
+
+class Database {
+public:
+    virtual ~Database() = default;
+
+    // Errors: NotFound (3024) for a missing file, Corruption (3343) for a file that is not a Jet database,
+    // InvalidArgument 3031 for a wrong password, Locked (3045/3050/3051) when another program holds it.
+    static Result<std::unique_ptr<Database>> open(const std::string& path, const OpenOptions& options = {});
+    static Result<std::unique_ptr<Database>> create(const std::string& path, const CreateOptions& options = {});
+
+    virtual const std::string& path() const = 0;
+    virtual const DatabaseInfo& info() const = 0;
+    virtual bool readOnly() const = 0;
+
+    virtual Result<std::vector<std::string>> tableNames(bool includeSystem = false) = 0;
+    // A table by name, matched without regard to case; NotFound (3078) when absent. Owned by the database.
+    virtual Result<Table*> table(std::string_view name) = 0;
+    virtual Result<Table*> createTable(const TableSpec& spec) = 0;
+
+    // Changes between begin() and commit() are durable together; rollback() or a crash undoes them.
+    // Changes made outside an explicit transaction are committed by the engine itself (see autoCommit()).
+    virtual Status begin() = 0;
+    virtual Status commit() = 0;
+    virtual Status rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    // Outside an explicit transaction: commits pending changes when the last commit is older than `interval`.
+    virtual Status autoCommit() = 0;
+
+    virtual Result<CheckReport> check() = 0;
+};
+
+}  // namespace jet
