@@ -50,7 +50,6 @@ public:
         return Status::ok();
     }
     size_t pageCount() const { return m_pages.size(); }
-    std::vector<uint8_t>& raw(uint32_t page) { return m_pages.at(page); }
 
     int reads = 0;
     int writes = 0;
