@@ -2,6 +2,8 @@
 // Layouts: docs/format.md, "Table definitions", "Usage maps", "Data pages", "Index pages".
 #include "jet/SchemaLayout.h"
 
+#include "jet/IndexMaintenance.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -369,10 +371,7 @@ std::vector<Bytes> splitTableDefinition(JetVersion v, const Bytes& block, const 
 Bytes emptyIndexLeaf(JetVersion v, uint32_t tablePage) {
     const FormatSizes f = formatSizes(v);
     Bytes page(f.pageSize, 0);
-    page[0] = 0x04;
-    page[1] = 0x01;
-    put16(page, 2, uint16_t(f.pageSize - f.indexFirstEntry));
-    put32(page, 4, tablePage);
+    index::IndexMaintenance::writeEmptyRoot(page.data(), v, f.pageSize, tablePage);
     return page;
 }
 
@@ -482,6 +481,38 @@ Result<Bytes> encodeRow(JetVersion v, const std::vector<ColumnLayout>& columns,
     }
     row.insert(row.end(), mask.begin(), mask.end());
     return row;
+}
+
+}  // namespace jet::schema
+
+namespace jet::schema {
+
+TableDef tableDefOf(const TableLayout& layout, const std::string& name, uint32_t definitionPage) {
+    TableDef t;
+    t.name = name;
+    t.definitionPage = definitionPage;
+    t.system = layout.system;
+    t.rowCount = layout.rowCount;
+    t.nextAutoNumber = layout.nextAutoNumber;
+    for (const auto& c : layout.columns) t.columns.push_back(c.def);
+    for (const auto& l : layout.indexes) {
+        IndexDef d;
+        d.name = l.name;
+        d.number = int(l.number);
+        d.realIndex = int(l.realIndex);
+        d.primary = l.type == kIndexTypePrimary;
+        d.foreignKey = l.type == kIndexTypeForeign;
+        if (l.realIndex < layout.realIndexes.size()) {
+            const RealIndexLayout& r = layout.realIndexes[l.realIndex];
+            d.columns = r.columns;
+            d.unique = (r.flags & kIndexUnique) != 0;
+            d.ignoreNulls = (r.flags & kIndexIgnoreNulls) != 0;
+            d.required = (r.flags & kIndexRequired) != 0;
+            d.rootPage = r.rootPage;
+        }
+        t.indexes.push_back(std::move(d));
+    }
+    return t;
 }
 
 }  // namespace jet::schema

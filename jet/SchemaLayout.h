@@ -86,6 +86,9 @@ struct TableLayout {
     std::vector<LongValueMaps> longValueMaps;
 };
 
+// The definition of a table as the rest of the engine sees it.
+TableDef tableDefOf(const TableLayout& layout, const std::string& name, uint32_t definitionPage);
+
 struct FormatSizes {
     uint32_t pageSize;
     uint32_t usageMapBytes;     // bitmap bytes of an inline usage map
