@@ -1,34 +1,44 @@
-// Prints one table of a Jet file as read by the independent npm reader, for tests that compare with it:
-//   node dump.mjs FILE TABLE [PASSWORD]
-// Output: {"columns":[{"name":..,"type":..}],"rows":[[..],..]} with dates as "YYYY-MM-DD HH:MM:SS",
-// binary as upper-case hex, everything else as the reader gives it (bigints as strings).
-import fs from "node:fs";
+// Reads a Jet file with the independent npm reader and prints what it sees as JSON, for the tests.
+// Usage: node dump.mjs FILE [--password PW] [--system] [TABLE ...]
+//   without TABLE: the header facts and the table names; with TABLE: also each table's columns and rows.
+import { readFileSync } from "node:fs";
 import MDBReader from "mdb-reader";
 
-const [file, table, password] = process.argv.slice(2);
-if (!file || !table) {
-    console.error("usage: node dump.mjs FILE TABLE [PASSWORD]");
-    process.exit(2);
+const args = process.argv.slice(2);
+const file = args.shift();
+let password;
+let system = false;
+const tables = [];
+while (args.length) {
+  const a = args.shift();
+  if (a === "--password") password = args.shift();
+  else if (a === "--system") system = true;
+  else tables.push(a);
 }
-const pad = (n, w = 2) => String(n).padStart(w, "0");
-const norm = (v) => {
-    if (v === null || v === undefined) return null;
-    if (v instanceof Date) {
-        return `${pad(v.getUTCFullYear(), 4)}-${pad(v.getUTCMonth() + 1)}-${pad(v.getUTCDate())} ` +
-            `${pad(v.getUTCHours())}:${pad(v.getUTCMinutes())}:${pad(v.getUTCSeconds())}`;
-    }
-    if (Buffer.isBuffer(v)) return v.toString("hex").toUpperCase();
-    if (typeof v === "bigint") return v.toString();
-    return v;
+
+const reader = new MDBReader(readFileSync(file), password ? { password } : {});
+const out = {
+  password: reader.getPassword(),
+  created: reader.getCreationDate()?.toISOString() ?? null,
+  sortOrder: reader.getDefaultSortOrder(),
+  tables: reader.getTableNames({ normalTables: true, systemTables: system }),
+  data: {},
 };
-try {
-    const reader = new MDBReader(fs.readFileSync(file), password ? { password } : {});
-    const t = reader.getTable(table);
-    const columns = t.getColumns().map((c) => ({ name: c.name, type: c.type }));
-    const names = columns.map((c) => c.name);
-    const rows = t.getData().map((r) => names.map((n) => norm(r[n])));
-    process.stdout.write(JSON.stringify({ columns, rows }) + "\n");
-} catch (e) {
-    console.error(String(e && e.message ? e.message : e));
-    process.exit(1);
+for (const name of tables) {
+  const t = reader.getTable(name);
+  const rows = t.getData().map((r) => {
+    const o = {};
+    for (const [k, v] of Object.entries(r)) {
+      if (v instanceof Date) o[k] = v.toISOString();
+      else if (Buffer.isBuffer(v)) o[k] = { hex: v.toString("hex") };
+      else o[k] = v;
+    }
+    return o;
+  });
+  out.data[name] = {
+    rowCount: t.rowCount,
+    columns: t.getColumns().map((c) => ({ name: c.name, type: c.type, size: c.size })),
+    rows,
+  };
 }
+process.stdout.write(JSON.stringify(out));
