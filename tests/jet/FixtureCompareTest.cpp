@@ -160,10 +160,19 @@ bool matchesReaderJson(const jet::ColumnDef& col, const jet::Value& v, const ref
         double d = v.asDate().days;
         double floorD = std::floor(d);
         double engine = d < 0 && d != floorD ? floorD - (d - floorD) : d;
-        return j.kind == Json::String && j.s == jet::formatDateTime(jet::DateTime{engine});
+        // ISO form "YYYY-MM-DDTHH:MM:SS.sssZ".
+        if (j.kind != Json::String || j.s.size() < 19) return false;
+        std::string iso = j.s.substr(0, 19);
+        iso[10] = ' ';
+        return iso == jet::formatDateTime(jet::DateTime{engine});
     }
     if (v.isText()) return j.kind == Json::String && j.s == v.asText();
-    if (v.isBytes()) return j.kind == Json::String && j.s == hexOf(v.asBytes());
+    if (v.isBytes()) {
+        if (j.kind != Json::Object || !j.fields.count("hex")) return false;
+        std::string h = j.fields.at("hex").s;
+        for (char& ch : h) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        return h == hexOf(v.asBytes());
+    }
     (void)col;
     return true;  // currency, guid, decimal: covered by mdb-export
 }
@@ -278,10 +287,15 @@ TEST_P(FixtureCompare, MatchesReferenceReaders) {
             ASSERT_TRUE(dump.has_value()) << "mdb-reader failed";
             const auto& jrows = dump->fields.at("rows").items;
             ASSERT_EQ(jrows.size(), rows.size());
-            for (size_t r = 0; r < rows.size(); ++r)
-                for (size_t c = 0; c < rows[r].size(); ++c)
-                    EXPECT_TRUE(matchesReaderJson(def.columns[c], rows[r][c], jrows[r].items.at(c)))
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const auto& fields = jrows[r].fields;
+                for (size_t c = 0; c < rows[r].size(); ++c) {
+                    auto it = fields.find(def.columns[c].name);
+                    reference::Json null;
+                    EXPECT_TRUE(matchesReaderJson(def.columns[c], rows[r][c], it == fields.end() ? null : it->second))
                         << "row " << r << " column " << def.columns[c].name;
+                }
+            }
         }
     }
 }

@@ -248,12 +248,17 @@ Json parseJson(const std::string& text) {
 }
 
 std::optional<Json> mdbReaderDump(const std::string& file, const std::string& table, const std::string& password) {
-    std::string cmd = "node " + shellQuote((testpaths::nodeDir() / "dump.mjs").string()) + " " + shellQuote(file) +
-                      " " + shellQuote(table);
-    if (!password.empty()) cmd += " " + shellQuote(password);
+    std::string cmd = "node " + shellQuote((testpaths::nodeDir() / "dump.mjs").string()) + " " + shellQuote(file);
+    if (!password.empty()) cmd += " --password " + shellQuote(password);
+    cmd += " --system " + shellQuote(table);
     auto out = run(cmd + " 2>/dev/null");
     if (!out) return std::nullopt;
-    return parseJson(*out);
+    Json all = parseJson(*out);
+    auto data = all.fields.find("data");
+    if (data == all.fields.end()) return std::nullopt;
+    auto t = data->second.fields.find(table);
+    if (t == data->second.fields.end()) return std::nullopt;
+    return t->second;
 }
 
 }  // namespace reference

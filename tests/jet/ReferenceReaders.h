@@ -37,7 +37,8 @@ struct Json {
     std::map<std::string, Json> fields;
 };
 Json parseJson(const std::string& text);
-// {"columns":[...],"rows":[[...]]} from mdb-reader; nullopt when node or the reader fails.
+// One table as mdb-reader sees it (dump.mjs output: data[table] with "columns" and "rows", each row an object
+// by column name; dates as ISO text, binary as {"hex": ...}); nullopt when node or the reader fails.
 std::optional<Json> mdbReaderDump(const std::string& file, const std::string& table,
                                   const std::string& password = "");
 
