@@ -369,8 +369,12 @@ Result<Bytes> encodeRow(const RowLayout& layout, const Row& values, LongValueSin
     }
     const size_t varCount = layout.varColumns;
     const size_t trailer = varCount > 0 ? (jet4 ? 2 + 2 * varCount + 2 : 1 + varCount + 1) + maskSize : maskSize;
-    // Room left for long values that stay in the row.
-    long room = long(fmt.maxRowSize) - long(row.size() + varBytes + trailer + longValues * kLvHeader);
+    // Room left for long values that stay in the row. A row too large even with every long value outside it is
+    // refused before any long value is written.
+    const size_t jumpReserve = jet4 ? 0 : (row.size() + varBytes + trailer + longValues * kLvHeader) / 256 + 1;
+    long room = long(fmt.maxRowSize) - long(row.size() + varBytes + trailer + jumpReserve + longValues * kLvHeader);
+    if (room < 0) return Status::constraint("Record is too large.", 3047);
+    minSize = std::max<size_t>(minSize, 4);  // room for a forwarding pointer should the row grow later
 
     std::vector<uint16_t> offsets(varCount, 0);
     size_t nextEntry = 0;
