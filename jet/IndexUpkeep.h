@@ -3,6 +3,9 @@
 // go through the same PageWriter, so a failure rolls both back together).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "jet/Jet.h"
 
 namespace jet {
@@ -16,5 +19,8 @@ Status indexCheck(TableImpl& table, const Row* oldRow, RowId oldId, const Row* n
 // Brings every index of the table in line with the change: removes the entries of `oldRow` at `oldId` (when given)
 // and adds those of `newRow` at `newId` (when given).
 Status indexApply(TableImpl& table, const Row* oldRow, RowId oldId, const Row* newRow, RowId newId);
+
+// Integrity check of every index of the table against its rows; each finding is appended to `problems`.
+Status indexVerify(TableImpl& table, std::vector<std::string>& problems);
 
 }  // namespace jet
