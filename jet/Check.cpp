@@ -98,7 +98,8 @@ Result<CheckReport> DatabaseImpl::check() {
             if (!*more) break;
             ++rows;
         }
-        if (rows != layout.def.rowCount)
+        // The engine keeps no exact row count for its own system tables.
+        if (!e.isSystem() && rows != layout.def.rowCount)
             problems.push_back(where + ": " + std::to_string(rows) + " rows found, the table records " +
                                std::to_string(layout.def.rowCount));
         Status s = indexVerify(table, problems);

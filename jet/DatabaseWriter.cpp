@@ -99,6 +99,8 @@ Status DatabaseImpl::rollbackPending() {
     return s;
 }
 
+Status DatabaseImpl::checkRelations(TableImpl&, const Row*, const Row*) { return Status::ok(); }
+
 Status DatabaseImpl::begin() {
     if (m_inTransaction) return Status::invalidArgument("A transaction is already open.", 3034);
     if (!readOnly() && m_writer->pending()) JET_TRY(commitPending());

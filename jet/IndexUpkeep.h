@@ -6,11 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "jet/IndexTree.h"
 #include "jet/Jet.h"
 
 namespace jet {
 
+class DatabaseImpl;
 class TableImpl;
+
+// Index pages through the database's PageWriter and PageAllocator.
+class TableIndexIo : public index::IndexPageIo {
+public:
+    explicit TableIndexIo(DatabaseImpl& db) : m_db(db) {}
+    uint32_t pageSize() const override;
+    Status readPage(uint32_t page, uint8_t* out) override;
+    Status writePage(uint32_t page, const uint8_t* data) override;
+    Result<uint32_t> allocatePage() override;
+    Status freePage(uint32_t page) override;
+
+private:
+    DatabaseImpl& m_db;
+};
 
 // Refuses a change that an index forbids (Constraint 3022 for a duplicate key in a unique index, 3058 for a Null
 // in a primary key or required index), changing nothing. `oldRow` is null for an insert, `newRow` null for a delete.
