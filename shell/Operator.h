@@ -2,6 +2,7 @@
 // implement it; operations depend on nothing else for talking to the operator.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ struct PickRequest {
     std::string value;  // the value a match is sought for
     std::vector<PickColumn> columns;
     std::vector<PickRow> rows;
+};
+
+// Thrown by an operator that has no answer for a question (a script or command line that ran out of answers).
+// It ends the operation where it stands; front ends report it as a usage error.
+class Unanswered : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class Operator {
