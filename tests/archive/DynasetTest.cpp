@@ -275,7 +275,9 @@ TEST_F(DynasetTest, AssignmentsConvertOrAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + archive::textOf(c.value));
         EXPECT_EQ(errorOf([&] { rs->setField(c.field, c.value); }), c.error);
-        if (c.error == 0) EXPECT_EQ(rs->field(c.field), c.stored);
+        if (c.error == 0) {
+            EXPECT_EQ(rs->field(c.field), c.stored);
+        }
     }
 }
 

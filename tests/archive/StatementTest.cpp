@@ -112,7 +112,15 @@ TEST(Statement, ErrorTextsNameTheExpressionAndCountParameters) {
         (void)Statement::parse(" SELECT * FROM VLX_art where bc = \"12\"3\" order by codice");
         FAIL();
     } catch (const DbError& e) {
-        EXPECT_EQ(e.description(), "Syntax error (missing operator) in query expression 'bc = \"12\"3\"'.");
+        // The quote left open swallows the rest of the statement.
+        EXPECT_EQ(e.description(),
+                  "Syntax error (missing operator) in query expression 'bc = \"12\"3\" order by codice'.");
+    }
+    try {
+        (void)Statement::parse(" SELECT * FROM VLX_art where bc = \"12\" \"3\" order by codice");
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.description(), "Syntax error (missing operator) in query expression 'bc = \"12\" \"3\"'.");
     }
     try {
         Statement st = Statement::parse(" SELECT * FROM VLX_art where foo = \"1\" and FOO = \"2\" or bar = \"3\"");
