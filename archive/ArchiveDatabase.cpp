@@ -105,7 +105,7 @@ Statement ArchiveDatabase::prepare(const std::string& sql, jet::Table*& table) {
     ensureOpen();
     Statement st = Statement::parse(sql);
     table = &this->table(st.table);
-    st.bind(table->def());
+    st.bind(table->def(), jet::textOrderOf(m_db->info()));
     return st;
 }
 
@@ -160,7 +160,7 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
     if (!st.orderBy.empty()) {
         std::stable_sort(rows.begin(), rows.end(), [&](const Selected& a, const Selected& b) {
             for (size_t i = 0; i < st.orderBy.size(); ++i) {
-                int c = compareValues(a.keys[i], b.keys[i]);
+                int c = compareValues(a.keys[i], b.keys[i], st.order);
                 if (c != 0) return st.orderBy[i].descending ? c > 0 : c < 0;
             }
             return false;

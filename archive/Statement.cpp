@@ -365,39 +365,39 @@ Tri truthOf(const Value& v) {
     return numeric(v) != 0 ? Tri::True : Tri::False;
 }
 
-const Value& operandValue(const Expr& e, const jet::Row& row, Value& scratch);
+const Value& operandValue(const Expr& e, const jet::Row& row, Value& scratch, jet::TextOrder order);
 
-Tri condition(const Expr& e, const jet::Row& row) {
+Tri condition(const Expr& e, const jet::Row& row, jet::TextOrder order) {
     switch (e.kind) {
         case Expr::Kind::And: {
-            Tri a = condition(*e.a, row);
+            Tri a = condition(*e.a, row, order);
             if (a == Tri::False) return Tri::False;
-            Tri b = condition(*e.b, row);
+            Tri b = condition(*e.b, row, order);
             if (b == Tri::False) return Tri::False;
             return a == Tri::True && b == Tri::True ? Tri::True : Tri::Unknown;
         }
         case Expr::Kind::Or: {
-            Tri a = condition(*e.a, row);
+            Tri a = condition(*e.a, row, order);
             if (a == Tri::True) return Tri::True;
-            Tri b = condition(*e.b, row);
+            Tri b = condition(*e.b, row, order);
             if (b == Tri::True) return Tri::True;
             return a == Tri::False && b == Tri::False ? Tri::False : Tri::Unknown;
         }
         case Expr::Kind::Not: {
-            Tri a = condition(*e.a, row);
+            Tri a = condition(*e.a, row, order);
             return a == Tri::Unknown ? a : a == Tri::True ? Tri::False : Tri::True;
         }
         case Expr::Kind::IsNull: {
             Value scratch;
-            bool isNull = operandValue(*e.a, row, scratch).isNull();
+            bool isNull = operandValue(*e.a, row, scratch, order).isNull();
             return isNull != e.negated ? Tri::True : Tri::False;
         }
         case Expr::Kind::Compare: {
             Value sa, sb;
-            const Value& a = operandValue(*e.a, row, sa);
-            const Value& b = operandValue(*e.b, row, sb);
+            const Value& a = operandValue(*e.a, row, sa, order);
+            const Value& b = operandValue(*e.b, row, sb, order);
             if (a.isNull() || b.isNull()) return Tri::Unknown;
-            int c = compareValues(a, b);
+            int c = compareValues(a, b, order);
             bool r = false;
             switch (e.op) {
                 case CompareOp::Eq: r = c == 0; break;
@@ -411,23 +411,23 @@ Tri condition(const Expr& e, const jet::Row& row) {
         }
         default: {
             Value scratch;
-            return truthOf(operandValue(e, row, scratch));
+            return truthOf(operandValue(e, row, scratch, order));
         }
     }
 }
 
-const Value& operandValue(const Expr& e, const jet::Row& row, Value& scratch) {
+const Value& operandValue(const Expr& e, const jet::Row& row, Value& scratch, jet::TextOrder order) {
     switch (e.kind) {
         case Expr::Kind::Literal: return e.literal;
         case Expr::Kind::Field: return row[static_cast<size_t>(e.column)];
         case Expr::Kind::Len: {
             Value inner;
-            const Value& v = operandValue(*e.a, row, inner);
+            const Value& v = operandValue(*e.a, row, inner, order);
             scratch = v.isNull() ? Value() : Value(int64_t{textLength(textForm(v))});
             return scratch;
         }
         default: {
-            Tri t = condition(e, row);
+            Tri t = condition(e, row, order);
             scratch = t == Tri::Unknown ? Value() : Value(t == Tri::True);
             return scratch;
         }
@@ -446,11 +446,11 @@ std::string textForm(const Value& v) {
 
 }  // namespace
 
-int compareValues(const Value& a, const Value& b) {
+int compareValues(const Value& a, const Value& b, jet::TextOrder order) {
     if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : a.isNull() ? -1 : 1;
-    if (a.isText() && b.isText()) return compareText(a.asText(), b.asText());
+    if (a.isText() && b.isText()) return compareText(a.asText(), b.asText(), order);
     if (a.isInt() && b.isInt()) return a.asInt() < b.asInt() ? -1 : a.asInt() > b.asInt() ? 1 : 0;
-    if (a.isText() || b.isText()) return compareText(textForm(a), textForm(b));
+    if (a.isText() || b.isText()) return compareText(textForm(a), textForm(b), order);
     if (a.isBytes() && b.isBytes()) return a.asBytes() < b.asBytes() ? -1 : a.asBytes() > b.asBytes() ? 1 : 0;
     if (a.isGuid() && b.isGuid()) return a.asGuid() < b.asGuid() ? -1 : a.asGuid() > b.asGuid() ? 1 : 0;
     double x = numeric(a), y = numeric(b);
@@ -523,7 +523,8 @@ Statement Statement::parse(const std::string& sql) {
     return st;
 }
 
-void Statement::bind(const jet::TableDef& def) {
+void Statement::bind(const jet::TableDef& def, jet::TextOrder textOrder) {
+    order = textOrder;
     std::vector<std::string> unknown;
     if (where) collectUnknown(*where, def, unknown);
     for (OrderKey& k : orderBy) {
@@ -557,6 +558,6 @@ const Expr* Statement::equalityOn(int column) const {
     return nullptr;
 }
 
-bool Statement::matches(const jet::Row& row) const { return !where || condition(*where, row) == Tri::True; }
+bool Statement::matches(const jet::Row& row) const { return !where || condition(*where, row, order) == Tri::True; }
 
 }  // namespace archive

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/Collation.h"
 #include "jet/Jet.h"
 
 namespace archive {
@@ -47,15 +48,17 @@ struct Statement {
     static Statement parse(const std::string& sql);
     // Resolves field names against the table. Throws 3061 for names the table lacks (the engine takes them for
     // parameters) and 3464 for a comparison of text with a number.
-    void bind(const jet::TableDef& def);
+    void bind(const jet::TableDef& def, jet::TextOrder order = jet::TextOrder::General);
 
     // An equality of a field with a literal that must hold for the whole condition to be true; used to answer
     // through an index. Null when there is none.
     const Expr* equalityOn(int column) const;
     bool matches(const jet::Row& row) const;
+
+    jet::TextOrder order = jet::TextOrder::General;
 };
 
 // Values as conditions and orderings compare them; Null sorts first. Text without regard to case.
-int compareValues(const jet::Value& a, const jet::Value& b);
+int compareValues(const jet::Value& a, const jet::Value& b, jet::TextOrder order = jet::TextOrder::General);
 
 }  // namespace archive

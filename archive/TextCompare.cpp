@@ -1,5 +1,7 @@
 #include "archive/TextCompare.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 namespace archive {
@@ -27,35 +29,26 @@ char32_t nextCodePoint(std::string_view s, size_t& i) {
     return cp;
 }
 
-struct Weight {
-    char32_t primary;   // base letter, upper case
-    uint8_t secondary;  // accent
-};
-
-// Latin-1 letters folded to their base letter; the accent decides only between otherwise equal texts.
-Weight weigh(char32_t c) {
-    if (c >= 'a' && c <= 'z') return {c - 32, 0};
-    if (c < 0xC0 || c > 0xFF) return {c, 0};
-    static const char kBase[] = "AAAAAAACEEEEIIIIDNOOOOO*OUUUUYTSAAAAAAACEEEEIIIIDNOOOOO/OUUUUYTY";
-    char base = kBase[c - 0xC0];
-    if (base == '*' || base == '/') return {c, 0};
-    return {static_cast<char32_t>(base), static_cast<uint8_t>(1 + (c & 0x1F))};
+bool plainAlnum(std::string_view s) {
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
 }
 
 }  // namespace
 
-int compareText(std::string_view a, std::string_view b) {
-    size_t i = 0, j = 0;
-    int accent = 0;
-    while (i < a.size() && j < b.size()) {
-        Weight wa = weigh(nextCodePoint(a, i));
-        Weight wb = weigh(nextCodePoint(b, j));
-        if (wa.primary != wb.primary) return wa.primary < wb.primary ? -1 : 1;
-        if (accent == 0 && wa.secondary != wb.secondary) accent = wa.secondary < wb.secondary ? -1 : 1;
+int compareText(std::string_view a, std::string_view b, jet::TextOrder order) {
+    // Letters and digits of ASCII alone order as their upper-case bytes in every General order; the rest goes
+    // through the sort keys.
+    if (plainAlnum(a) && plainAlnum(b)) {
+        size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            int x = std::toupper(static_cast<unsigned char>(a[i])), y = std::toupper(static_cast<unsigned char>(b[i]));
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
     }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return accent;
+    return jet::compareTexts(a, b, order);
 }
 
 long textLength(std::string_view text) {

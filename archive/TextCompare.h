@@ -4,10 +4,12 @@
 
 #include <string_view>
 
+#include "jet/Collation.h"
+
 namespace archive {
 
-// <0, 0, >0. Letters compare without regard to case; accented letters sort next to their base letter.
-int compareText(std::string_view a, std::string_view b);
+// <0, 0, >0 as `a` sorts before, equal to or after `b` in `order`.
+int compareText(std::string_view a, std::string_view b, jet::TextOrder order = jet::TextOrder::General);
 
 // Number of characters of UTF-8 text.
 long textLength(std::string_view text);
