@@ -76,7 +76,7 @@ ArchiveDatabase::ArchiveDatabase(std::unique_ptr<jet::Database> db, std::string 
     : m_db(std::move(db)), m_path(std::move(path)), m_version(m_db->info().version) {}
 
 ArchiveDatabase::~ArchiveDatabase() {
-    if (!m_closed && m_db && !m_db->readOnly()) {
+    if (!m_closed && m_db && m_dirty) {
         if (m_db->inTransaction()) (void)m_db->rollback();
         (void)m_db->commit();
     }
@@ -192,7 +192,7 @@ long ArchiveDatabase::execute(const std::string& sql) {
         if (s.isOk()) ++n;
         afterWrite();
     }
-    if (!m_db->inTransaction()) errors::check(m_db->commit(), m_path);
+    if (n > 0) commitNow();
     return n;
 }
 
@@ -221,16 +221,19 @@ void ArchiveDatabase::appendField(const std::string& name, const FieldSpec& fiel
     // The zero-length property belongs to text and memo fields; on others it has no effect.
     spec.allowZeroLength = field.allowZeroLength.value_or(false);
     errors::check((*t)->addColumn(spec), m_path);
-    if (!m_db->inTransaction()) errors::check(m_db->commit(), m_path);
+    commitNow();
 }
 
-void ArchiveDatabase::beginTrans() { errors::check(engine().begin(), m_path); }
+void ArchiveDatabase::beginTrans() {
+    m_dirty = true;
+    errors::check(engine().begin(), m_path);
+}
 void ArchiveDatabase::commitTrans() { errors::check(engine().commit(), m_path); }
 void ArchiveDatabase::rollback() { errors::check(engine().rollback(), m_path); }
 
 void ArchiveDatabase::close() {
     if (m_closed) return;
-    if (!m_db->readOnly()) {
+    if (m_dirty) {
         if (m_db->inTransaction()) (void)m_db->rollback();
         jet::Status s = m_db->commit();
         m_closed = true;
@@ -240,7 +243,13 @@ void ArchiveDatabase::close() {
 }
 
 void ArchiveDatabase::afterWrite() {
+    m_dirty = true;
     if (!m_db->inTransaction()) errors::check(m_db->autoCommit(), m_path);
+}
+
+void ArchiveDatabase::commitNow() {
+    m_dirty = true;
+    if (!m_db->inTransaction()) errors::check(m_db->commit(), m_path);
 }
 
 }  // namespace archive

@@ -37,6 +37,8 @@ public:
     jet::JetVersion version() const { return m_version; }
     // After each change: commits through the engine when the last commit is old enough.
     void afterWrite();
+    // At the end of a statement that changed rows: commits them now.
+    void commitNow();
     bool closed() const { return m_closed; }
 
 private:
@@ -46,6 +48,7 @@ private:
     std::string m_path;
     jet::JetVersion m_version;
     bool m_closed = false;
+    bool m_dirty = false;  // changes since the database was opened, to commit on close
 };
 
 std::vector<FieldInfo> fieldInfos(const jet::TableDef& def, jet::JetVersion version);

@@ -94,12 +94,23 @@ protected:
         sample::SampleOptions options;
         options.articles = 300;
         auto made = sample::makeInstallation(dir, options);
-        ASSERT_TRUE(made.isOk()) << made.status().toString();
-        s_man = new sample::SampleManifest(*made);
+        if (made.isOk())
+            s_man = new sample::SampleManifest(*made);
+        else
+            s_status = new jet::Status(made.status());
     }
     static void TearDownTestSuite() {
         delete s_man;
         s_man = nullptr;
+        delete s_status;
+        s_status = nullptr;
+    }
+
+    void SetUp() override {
+        if (s_man) return;
+        // An engine that cannot write files yet cannot make the installation; anything else is a failure.
+        if (s_status->code() == jet::StatusCode::NotSupported) GTEST_SKIP() << s_status->toString();
+        FAIL() << s_status->toString();
     }
 
     std::shared_ptr<archive::Database> open(const std::filesystem::path& p, const std::string& pwd) {
@@ -151,9 +162,11 @@ protected:
     }
 
     static sample::SampleManifest* s_man;
+    static jet::Status* s_status;
 };
 
 sample::SampleManifest* OperationStatements::s_man = nullptr;
+jet::Status* OperationStatements::s_status = nullptr;
 
 }  // namespace
 
