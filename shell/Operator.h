@@ -43,6 +43,7 @@ struct PickRequest {
     std::string value;  // the value a match is sought for
     std::vector<PickColumn> columns;
     std::vector<PickRow> rows;
+    bool inCommandWindow = false;  // shown by the command window in place of its panel (LISTA), not as FRMLISTA
 };
 
 class Operator {
