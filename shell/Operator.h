@@ -2,6 +2,7 @@
 // implement it; operations depend on nothing else for talking to the operator.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ struct PickRequest {
     std::vector<PickColumn> columns;
     std::vector<PickRow> rows;
     bool inCommandWindow = false;  // shown by the command window in place of its panel (LISTA), not as FRMLISTA
+};
+
+// Thrown by an operator that has no answer for a question (a script or command line that ran out of answers).
+// It ends the operation where it stands; front ends report it as a usage error.
+class Unanswered : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class Operator {

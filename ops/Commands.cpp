@@ -1,0 +1,87 @@
+#include "ops/Commands.h"
+
+#include <algorithm>
+#include <map>
+
+#include "archive/Archive.h"
+#include "ops/masterdata/ControllaBarcode.h"
+#include "shell/ArchiveSelection.h"
+#include "shell/Operator.h"
+#include "shell/Session.h"
+
+namespace ops {
+namespace {
+
+// The operations built so far, by routine name.
+const std::map<std::string_view, Routine>& builtRoutines() {
+    static const std::map<std::string_view, Routine> routines{
+        {"CercaArchivio", [](shell::Session& s, shell::Operator& op, const std::string&) { shell::CercaArchivio(s, op); }},
+        {"ControllaBarcode", [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaBarcode(s, op); }},
+    };
+    return routines;
+}
+
+// Unlocks the panel however the operation ends.
+class PanelLock {
+public:
+    explicit PanelLock(shell::Session& s) : m_session(s) { m_session.busy = true; }
+    ~PanelLock() { m_session.busy = false; }
+    PanelLock(const PanelLock&) = delete;
+    PanelLock& operator=(const PanelLock&) = delete;
+
+private:
+    shell::Session& m_session;
+};
+
+}  // namespace
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> all = [] {
+        std::vector<Command> out;
+        for (const shell::ButtonSpec& b : shell::commandButtons()) {
+            auto it = builtRoutines().find(b.routine);
+            out.push_back({&b, it == builtRoutines().end() ? Routine{} : it->second});
+        }
+        return out;
+    }();
+    return all;
+}
+
+const Command* findCommand(std::string_view control) {
+    const shell::ButtonSpec* b = shell::findButton(control);
+    if (!b) return nullptr;
+    for (const Command& c : commands())
+        if (c.button == b) return &c;
+    return nullptr;
+}
+
+bool isEnabled(const shell::Session& s, const shell::ButtonSpec& b) {
+    if (!b.available || s.busy) return false;
+    if (b.inFrame) return s.comandiEnabled && s.comandiVisible;
+    if (b.control == "CMDcerca") return s.cmdCercaEnabled;
+    return true;
+}
+
+std::string errorMessage(int number, const std::string& text) {
+    return "Errore di run-time '" + std::to_string(number) + "':\n\n" + text;
+}
+
+PressResult press(shell::Session& s, shell::Operator& op, std::string_view control) {
+    const Command* c = findCommand(control);
+    if (!c || !isEnabled(s, *c->button)) return {Outcome::Unavailable};
+    if (!c->built()) return {Outcome::NotBuilt};
+    try {
+        PanelLock lock(s);
+        if (c->button->guarded && !shell::ArchivioSelezionato(s, op)) return {Outcome::Refused};
+        c->routine(s, op, std::string(c->button->argument));
+    } catch (const archive::DbError& e) {
+        // The operation ends here; the window is usable again and the archive stays open.
+        s.comandiVisible = true;
+        s.cmdCercaEnabled = true;
+        op.messageBox({errorMessage(e.number(), e.description()), shell::Buttons::Ok, shell::Icon::Critical});
+        return {Outcome::Failed, e.number(), e.description()};
+    }
+    return {Outcome::Completed};
+}
+
+}  // namespace ops

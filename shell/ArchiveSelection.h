@@ -1,0 +1,31 @@
+// Choosing and opening the shop archive and its system database, and the guard of the guarded buttons.
+#pragma once
+
+#include <string>
+
+namespace shell {
+
+class Operator;
+struct Session;
+
+inline constexpr const char* kShopPassword = "ZUPE";
+inline constexpr const char* kSystemPassword = "ZAFE";
+inline constexpr const char* kCataloguePassword = "BRON.TELA";
+
+// ";DATABASE=<path>;PWD=<password>"
+std::string connectString(const std::string& path, const std::string& password);
+
+// The top-level folder of a Windows path: everything before its second backslash.
+std::string topLevelFolder(const std::string& windowsPath);
+// Where the system database of an archive lies, as a Windows path.
+std::string systemDatabasePath(const std::string& windowsArchivePath);
+
+// "Cerca archivio": copy reminder, file dialog, opens the archive, the system database and sys_dati_inst, enables
+// the panel. Nothing of the previous selection is replaced unless everything opens; an engine error is thrown on.
+void CercaArchivio(Session& session, Operator& op);
+
+// True when an archive path is set; otherwise tells the operator, moves the focus to "Cerca archivio" and answers
+// false.
+bool ArchivioSelezionato(Session& session, Operator& op);
+
+}  // namespace shell
