@@ -114,7 +114,8 @@ void CommandWindow::press(const QString& control) {
     m_locked = true;
     refresh();
     try {
-        ops::press(m_session, m_operator, control.toStdString());
+        if (ops::press(m_session, m_operator, control.toStdString()).outcome == ops::Outcome::NotBuilt)
+            m_operator.messageBox({"Operazione non ancora disponibile.", shell::Buttons::Ok, shell::Icon::Information});
     } catch (const shell::Unanswered&) {
         // A question left without an answer ends the operation where it stood.
     }

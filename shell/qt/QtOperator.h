@@ -3,13 +3,13 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <functional>
 
 #include "shell/Operator.h"
 
-class QLineEdit;
 class QWidget;
 
 namespace vorlixqt {
