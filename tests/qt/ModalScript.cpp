@@ -64,6 +64,11 @@ void ModalScript::tick() {
         m_boxes << seen;
     }
     if (m_steps.empty()) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (m_acknowledge && box && box->buttons().size() == 1 && box->button(QMessageBox::Ok)) {
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
         m_unexpected << dialog->metaObject()->className() + QStringLiteral(": ") +
                             (qobject_cast<QMessageBox*>(dialog) ? m_boxes.back().text : dialog->windowTitle());
         dialog->close();

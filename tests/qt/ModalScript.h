@@ -36,6 +36,11 @@ public:
     // A file dialog, answered with the path (empty: cancelled); the dialog is passed to inspect first.
     ModalScript& file(const QString& path, std::function<void(QFileDialog*)> inspect = {});
     ModalScript& step(Step step);
+    // Message boxes that have only an OK button and come when no step is left are answered OK.
+    ModalScript& acknowledgeInformation() {
+        m_acknowledge = true;
+        return *this;
+    }
 
     const QList<SeenBox>& boxes() const { return m_boxes; }
     QStringList texts() const;
@@ -50,6 +55,7 @@ private:
     QPointer<QWidget> m_handled;
     QList<SeenBox> m_boxes;
     QStringList m_unexpected;
+    bool m_acknowledge = false;
 };
 
 }  // namespace qttests

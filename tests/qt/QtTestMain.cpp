@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
             args.push_back(argv[i]);
     }
     int failures = 0;
+    // Without a name, every class whose name ends in "Test"; the others (such as the documentation's screenshot)
+    // run only when named.
     for (const auto& [name, run] : qttests::registry())
-        if (only.empty() || only == name) failures += run(static_cast<int>(args.size()), args.data());
+        if (only.empty() ? name.ends_with("Test") : only == name)
+            failures += run(static_cast<int>(args.size()), args.data());
     return failures == 0 ? 0 : 1;
 }
