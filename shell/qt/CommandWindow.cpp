@@ -112,12 +112,17 @@ void CommandWindow::refresh() {
 void CommandWindow::press(const QString& control) {
     if (m_locked) return;
     m_locked = true;
+    // The click gives the button the focus; the operation may move it (the guard sends it to "Cerca archivio").
+    if (QPushButton* pressed = button(control)) m_session.focus = pressed->objectName().toStdString();
     refresh();
     try {
         if (ops::press(m_session, m_operator, control.toStdString()).outcome == ops::Outcome::NotBuilt)
             m_operator.messageBox({"Operazione non ancora disponibile.", shell::Buttons::Ok, shell::Icon::Information});
     } catch (const shell::Unanswered&) {
         // A question left without an answer ends the operation where it stood.
+    } catch (const std::exception& e) {
+        // Anything else that ends an operation is shown like an engine error; the window stays usable.
+        m_operator.messageBox({e.what(), shell::Buttons::Ok, shell::Icon::Critical});
     }
     m_locked = false;
     restorePanel();
@@ -133,10 +138,14 @@ void CommandWindow::changeEvent(QEvent* event) {
 }
 
 void CommandWindow::closeEvent(QCloseEvent* event) {
-    // A list waiting for a click ends without a choice, so the operation waiting on it can finish.
+    // A list waiting for a click ends without a choice, so the operation waiting on it can finish. Otherwise the
+    // window stays open until the running operation has ended.
     if (m_listLoop) {
         m_listChoice.clear();
         m_listLoop->quit();
+    } else if (m_locked) {
+        event->ignore();
+        return;
     }
     QWidget::closeEvent(event);
 }

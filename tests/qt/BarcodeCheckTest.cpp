@@ -79,7 +79,7 @@ private slots:
         options.seed = 11;
         options.articles = 150;
         auto made = sample::makeInstallation(m_dir.filePath(QStringLiteral("install")).toStdString(), options);
-        QVERIFY2(made.ok(), made.status().toString().c_str());
+        QVERIFY2(made.isOk(), made.status().toString().c_str());
         m_installation = made.value();
         QVERIFY(m_installation.situation("barcodes.mainInAlternatives") > 0);
     }
