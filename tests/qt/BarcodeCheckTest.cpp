@@ -190,29 +190,51 @@ private slots:
         QCOMPARE(again.texts(), second + QStringList{QStringLiteral("ELABORAZIONE CONCLUSA.")});
     }
 
-    // An engine error shows its number and text, and the window is usable again.
+    // An engine error shows its number and text, and the window is usable again: before any archive is open, and
+    // with one open, which stays open and workable.
     void engineErrorReturnsToNormal() {
         QTemporaryDir copy;
         std::filesystem::copy(m_installation.root, copy.path().toStdString(), std::filesystem::copy_options::recursive);
         const std::filesystem::path root = copy.path().toStdString();
         std::filesystem::remove(root / std::filesystem::relative(m_installation.systemDatabase, m_installation.root));
+        const QString broken = qpath(root / std::filesystem::relative(m_installation.shopArchive, m_installation.root));
+        QTemporaryDir whole;
+        std::filesystem::copy(m_installation.root, whole.path().toStdString(), std::filesystem::copy_options::recursive);
+        const QString good = qpath(whole.path().toStdString() /
+                                   std::filesystem::relative(m_installation.shopArchive, m_installation.root));
 
-        qttests::ModalScript script;
-        script.box(QMessageBox::Ok).file(
-            qpath(root / std::filesystem::relative(m_installation.shopArchive, m_installation.root)));
-        script.box(QMessageBox::Ok);
-        QTest::mouseClick(m_window->button(QStringLiteral("CMDcerca")), Qt::LeftButton);
-        QTRY_VERIFY(script.done());
-        QTRY_VERIFY(!m_window->operationRunning());
-        QCOMPARE(script.boxes().size(), 2);
-        const qttests::SeenBox& error = script.boxes().back();
-        QVERIFY2(error.text.startsWith(QStringLiteral("Errore di run-time '30")), qPrintable(error.text));
-        QVERIFY2(error.text.contains(QStringLiteral("VORLIX_sys.mdb"), Qt::CaseInsensitive), qPrintable(error.text));
-        QCOMPARE(error.icon, QMessageBox::Critical);
-        QVERIFY(!m_window->session().archiveOpen());
-        QVERIFY(!comandi()->isEnabled());
-        QVERIFY(m_window->button(QStringLiteral("CMDcerca"))->isEnabled());
-        QVERIFY(m_window->button(QStringLiteral("veralunni"))->isEnabled());
+        for (bool archiveOpenBefore : {false, true}) {
+            if (archiveOpenBefore) {
+                qttests::ModalScript first;
+                selectArchive(first, good);
+                QTRY_VERIFY(first.done());
+                QTRY_VERIFY(!m_window->operationRunning());
+                QVERIFY(m_window->session().archiveOpen());
+            }
+            qttests::ModalScript script;
+            selectArchive(script, broken);
+            script.box(QMessageBox::Ok);
+            QTRY_VERIFY(script.done());
+            QTRY_VERIFY(!m_window->operationRunning());
+            QCOMPARE(script.boxes().size(), 2);
+            const qttests::SeenBox& error = script.boxes().back();
+            QVERIFY2(error.text.startsWith(QStringLiteral("Errore di run-time '30")), qPrintable(error.text));
+            QVERIFY2(error.text.contains(QStringLiteral("VORLIX_sys.mdb"), Qt::CaseInsensitive), qPrintable(error.text));
+            QCOMPARE(error.icon, QMessageBox::Critical);
+            QCOMPARE(m_window->session().archiveOpen(), archiveOpenBefore);
+            QCOMPARE(comandi()->isEnabled(), archiveOpenBefore);
+            QVERIFY(m_window->button(QStringLiteral("CMDcerca"))->isEnabled());
+            QVERIFY(m_window->button(QStringLiteral("veralunni"))->isEnabled());
+            if (!archiveOpenBefore) continue;
+
+            // The archive that was open still answers.
+            qttests::ModalScript check;
+            check.acknowledgeInformation();
+            QTest::mouseClick(m_window->button(QStringLiteral("CMDverbc")), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_window->operationRunning(), 60000);
+            QVERIFY(!check.texts().isEmpty());
+            QCOMPARE(check.texts().back(), QStringLiteral("ELABORAZIONE CONCLUSA."));
+        }
     }
 };
 
