@@ -80,7 +80,7 @@ private slots:
         options.articles = 150;
         auto made = sample::makeInstallation(m_dir.filePath(QStringLiteral("install")).toStdString(), options);
         if (!made.isOk() && made.status().code() == jet::StatusCode::NotSupported)
-            QSKIP("the engine cannot create files yet");
+            QSKIP(made.status().toString().c_str());
         QVERIFY2(made.isOk(), made.status().toString().c_str());
         m_installation = made.value();
         QVERIFY(m_installation.situation("barcodes.mainInAlternatives") > 0);

@@ -21,6 +21,7 @@ struct SeenBox {
     QMessageBox::Icon icon;
     QList<QMessageBox::StandardButton> buttons;
     QMessageBox::StandardButton defaultButton;
+    bool plainText;  // the text is shown as written, not read as markup
 };
 
 class ModalScript : public QObject {
