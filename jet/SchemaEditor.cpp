@@ -295,7 +295,7 @@ int columnAt(const TableDef& def, const char* name) {
 
 }  // namespace
 
-Status addCatalogEntry(Database& db, const std::string& name, uint32_t definitionPage,
+Result<CatalogEntry> addCatalogEntry(Database& db, const std::string& name, uint32_t definitionPage,
                        const std::vector<ColumnDef>& columns) {
     auto objects = catalogTable(db);
     if (!objects) return objects.status();
@@ -318,11 +318,18 @@ Status addCatalogEntry(Database& db, const std::string& name, uint32_t definitio
     set(catalog::kFlags, Value(int64_t(0)));
     PropertyBlob props;
     for (const auto& c : columns) addColumnProperties(v, props, c);
-    set(catalog::kLvProp, Value(props.encode(v)));
+    CatalogEntry entry;
+    entry.id = int32_t(definitionPage);
+    entry.parentId = catalog::kTablesContainerId;
+    entry.name = name;
+    entry.type = catalog::kTypeTable;
+    entry.lvProp = props.encode(v);
+    set(catalog::kLvProp, Value(entry.lvProp));
     for (auto& cell : row)
         if (!cell) cell.emplace();
     auto id = t.insert(row);
-    return id.status();
+    if (!id) return id.status();
+    return entry;
 }
 
 Status addColumnToCatalog(Database& db, uint32_t definitionPage, const ColumnDef& column) {
