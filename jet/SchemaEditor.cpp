@@ -178,8 +178,6 @@ Result<StoredDefinition> writeNewTable(SchemaPages& io, const TableSpec& spec) {
     TableLayout& t = out.layout;
     t.columns = std::move(*columns);
     t.maxColumns = uint16_t(t.columns.size());
-    for (const auto& c : t.columns)
-        if (c.def.autoNumber) t.nextAutoNumber = 1;
 
     auto first = io.allocatePage();
     if (!first) return first.status();
@@ -255,7 +253,6 @@ Result<ColumnDef> writeNewColumn(SchemaPages& io, uint32_t firstPage, const Colu
                                uint16_t(t.columns.size()));
     if (!planned) return planned.status();
     ColumnLayout added = std::move((*planned)[0]);
-    if (added.def.autoNumber && t.nextAutoNumber == 0) t.nextAutoNumber = 1;
 
     if (isLongValue(added.def.type)) {
         // Its two usage maps go beside the table's own when there is room, else on a page of their own.
