@@ -175,7 +175,6 @@ std::string textOf(const archive::Value& v) {
         if (!t.empty() && t.back() == '.') t.pop_back();
         return t;
     }
-    if (v.isDecimal()) return v.asDecimal().toString();
     if (v.isDate()) {
         std::snprintf(buf, sizeof buf, "%.10g", v.asDate().days);
         return buf;
