@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "archive/Archive.h"
+#include "archive/Tables.h"
 #include "shell/Operator.h"
 #include "shell/Session.h"
 
@@ -131,7 +132,7 @@ void CercaArchivio(Session& s, Operator& op) {
     // Everything opens before anything of the earlier selection is replaced: a failure leaves the window as it was.
     try {
         auto& engine = archive::Engine::instance();
-        auto shop = engine.openDatabase("", false, false, connectString(s.STRINGA_ARK, kShopPassword));
+        auto shop = engine.openDatabase("", false, false, connectString(s.STRINGA_ARK, archive::tables::kShopPassword));
         std::string sysPath;
         if (isWindowsPath(s.STRINGA_ARK)) {
             sysPath = systemDatabasePath(s.STRINGA_ARK);
@@ -139,8 +140,8 @@ void CercaArchivio(Session& s, Operator& op) {
             fs::path root = driveRootFor(s, s.STRINGA_ARK);
             sysPath = toNative(root, systemDatabasePath(toWindows(root, s.STRINGA_ARK)));
         }
-        auto sys = engine.openDatabase("", false, false, connectString(sysPath, kSystemPassword));
-        auto rs = sys->openRecordset(" SELECT * FROM sys_dati_inst");
+        auto sys = engine.openDatabase("", false, false, connectString(sysPath, archive::tables::kSystemPassword));
+        auto rs = sys->openRecordset(std::string(" SELECT * FROM ") + archive::tables::sysDatiInst::kTable);
         s.ARKDATI = std::move(shop);
         s.ARKSISTEMA = std::move(sys);
         s.RS_SISTEMA = std::move(rs);

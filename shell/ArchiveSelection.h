@@ -8,10 +8,6 @@ namespace shell {
 class Operator;
 struct Session;
 
-inline constexpr const char* kShopPassword = "ZUPE";
-inline constexpr const char* kSystemPassword = "ZAFE";
-inline constexpr const char* kCataloguePassword = "BRON.TELA";
-
 // ";DATABASE=<path>;PWD=<password>"
 std::string connectString(const std::string& path, const std::string& password);
 

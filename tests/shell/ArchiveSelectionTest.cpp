@@ -23,7 +23,7 @@ TEST(ArchiveSelection, SystemDatabaseLiesUnderTheFirstFolderLevel) {
 }
 
 TEST(ArchiveSelection, ConnectStringCarriesPathAndPassword) {
-    EXPECT_EQ(shell::connectString("C:\\X\\A.MDB", shell::kShopPassword), ";DATABASE=C:\\X\\A.MDB;PWD=ZUPE");
+    EXPECT_EQ(shell::connectString("C:\\X\\A.MDB", "ZUPE"), ";DATABASE=C:\\X\\A.MDB;PWD=ZUPE");
 }
 
 TEST(ArchiveSelection, CancelledFirstDialogOpensNothing) {
