@@ -85,6 +85,27 @@ std::string toNative(const fs::path& driveRoot, const std::string& windows) {
     return out.string();
 }
 
+void closeQuietly(const std::shared_ptr<archive::Database>& db) {
+    if (!db) return;
+    try {
+        db->close();
+    } catch (const archive::DbError&) {
+        // Closing a database that is going away anyway: nothing to report.
+    }
+}
+
+void releaseSelection(Session& s) {
+    s.RsTEMP1.reset();
+    s.RsTEMP2.reset();
+    s.RSTEMPado.reset();
+    s.RS_SISTEMA.reset();
+    closeQuietly(s.ARKSISTEMA);
+    closeQuietly(s.ARKDATI);
+    s.ARKSISTEMA.reset();
+    s.ARKDATI.reset();
+    s.comandiEnabled = false;
+}
+
 }  // namespace
 
 std::string connectString(const std::string& path, const std::string& password) {
@@ -120,8 +141,6 @@ void CercaArchivio(Session& s, Operator& op) {
     std::string chosen = op.fileDialog(request);
     if (!chosen.empty()) s.dialogFileName = chosen;  // a cancelled dialog keeps its earlier name
 
-    std::string previousPath = s.STRINGA_ARK;
-    std::string previousCaption = s.caption;
     s.STRINGA_ARK = s.dialogFileName;
     if (s.STRINGA_ARK.empty()) {
         s.focus = "CMDcerca";
@@ -129,10 +148,12 @@ void CercaArchivio(Session& s, Operator& op) {
     }
     s.caption = "Utility Vorlix: Archivio " + s.STRINGA_ARK;
 
-    // Everything opens before anything of the earlier selection is replaced: a failure leaves the window as it was.
+    // The engine holds each file exclusively, and a second archive of the same installation shares the system
+    // database: the earlier selection is let go before the new one opens.
+    releaseSelection(s);
     try {
         auto& engine = archive::Engine::instance();
-        auto shop = engine.openDatabase("", false, false, connectString(s.STRINGA_ARK, archive::tables::kShopPassword));
+        s.ARKDATI = engine.openDatabase("", false, false, connectString(s.STRINGA_ARK, archive::tables::kShopPassword));
         std::string sysPath;
         if (isWindowsPath(s.STRINGA_ARK)) {
             sysPath = systemDatabasePath(s.STRINGA_ARK);
@@ -140,14 +161,14 @@ void CercaArchivio(Session& s, Operator& op) {
             fs::path root = driveRootFor(s, s.STRINGA_ARK);
             sysPath = toNative(root, systemDatabasePath(toWindows(root, s.STRINGA_ARK)));
         }
-        auto sys = engine.openDatabase("", false, false, connectString(sysPath, archive::tables::kSystemPassword));
-        auto rs = sys->openRecordset(std::string(" SELECT * FROM ") + archive::tables::sysDatiInst::kTable);
-        s.ARKDATI = std::move(shop);
-        s.ARKSISTEMA = std::move(sys);
-        s.RS_SISTEMA = std::move(rs);
+        s.ARKSISTEMA = engine.openDatabase("", false, false, connectString(sysPath, archive::tables::kSystemPassword));
+        s.RS_SISTEMA = s.ARKSISTEMA->openRecordset(std::string(" SELECT * FROM ") + archive::tables::sysDatiInst::kTable);
     } catch (...) {
-        s.STRINGA_ARK = previousPath;
-        s.caption = previousCaption;
+        // Back to the state of a window with no archive; the caller shows the engine's error.
+        releaseSelection(s);
+        s.STRINGA_ARK.clear();
+        s.caption = kDesignCaption;
+        s.focus = "CMDcerca";
         throw;
     }
     s.comandiEnabled = true;

@@ -47,7 +47,7 @@ TEST(ArchiveSelection, CancelledFirstDialogOpensNothing) {
     EXPECT_EQ(op.messages().back(), "Selezionare database.");
 }
 
-TEST(ArchiveSelection, FailedOpenLeavesTheWindowAsItWas) {
+TEST(ArchiveSelection, FailedOpenLeavesNoArchive) {
     shell::Session s;
     shell::ScriptedOperator op;
     op.file("/nonexistent/DIZUVEVAZ/DATI/VORLIX.MDB");
