@@ -1,0 +1,262 @@
+#include "jet/IndexMaintenance.h"
+
+#include <algorithm>
+#include <map>
+
+namespace jet::index {
+
+const char* const kDuplicateKeyText =
+    "The changes you requested to the table were not successful because they would create duplicate values in the "
+    "index, primary key, or relationship. Change the data in the field or fields that contain duplicate data, "
+    "remove the index, or redefine the index to permit duplicate entries and try again.";
+const char* const kNullKeyText = "Index or primary key cannot contain a Null value.";
+
+namespace {
+
+constexpr int kDuplicateKey = 3022;
+constexpr int kNullKey = 3058;
+
+bool isNullFor(const Value& v, const KeyColumn& c) { return c.type != ColumnType::Boolean && v.isNull(); }
+
+}  // namespace
+
+IndexMaintenance::IndexMaintenance(const TableDef& table, const DatabaseInfo& info, IndexPageIo& io)
+    : m_table(table), m_io(io), m_layout(PageLayout::of(info.version, info.pageSize)) {
+    TextOrder order = textOrderOf(info);
+    std::map<int, size_t> byReal;
+    for (const IndexDef& def : table.indexes) {
+        auto it = byReal.find(def.realIndex);
+        if (it == byReal.end()) {
+            Physical p;
+            p.realIndex = def.realIndex;
+            p.root = def.rootPage;
+            p.name = def.name;
+            p.columns = keyColumns(table, def, order);
+            for (const IndexColumnDef& ic : def.columns) {
+                int pos = -1;
+                for (size_t i = 0; i < table.columns.size(); ++i)
+                    if (table.columns[i].number == ic.columnNumber) pos = static_cast<int>(i);
+                p.columnPos.push_back(pos);
+            }
+            it = byReal.emplace(def.realIndex, m_physical.size()).first;
+            m_physical.push_back(std::move(p));
+        }
+        Physical& p = m_physical[it->second];
+        p.unique = p.unique || def.unique || def.primary;
+        p.ignoreNulls = p.ignoreNulls || def.ignoreNulls;
+        p.noNulls = p.noNulls || def.primary || def.required;
+        if (def.primary) p.name = def.name;
+        m_logical.emplace_back(def.number, it->second);
+    }
+}
+
+void IndexMaintenance::writeEmptyRoot(uint8_t* page, JetVersion version, uint32_t pageSize, uint32_t tdefPage) {
+    IndexTree::emptyRoot(page, PageLayout::of(version, pageSize), tdefPage);
+}
+
+IndexTree IndexMaintenance::tree(const Physical& p) { return IndexTree(m_io, m_layout, p.root, m_table.definitionPage); }
+
+const IndexMaintenance::Physical* IndexMaintenance::physicalFor(int indexNumber) const {
+    for (const auto& [number, at] : m_logical)
+        if (number == indexNumber) return &m_physical[at];
+    return nullptr;
+}
+
+Status IndexMaintenance::key(const Physical& p, const Row& row, Bytes& out) const {
+    out.clear();
+    return rowKey(out, row, p.columnPos, p.columns);
+}
+
+bool IndexMaintenance::allNull(const Physical& p, const Row& row) const {
+    for (size_t i = 0; i < p.columns.size(); ++i) {
+        int pos = p.columnPos[i];
+        if (pos >= 0 && static_cast<size_t>(pos) < row.size() && !isNullFor(row[static_cast<size_t>(pos)], p.columns[i]))
+            return false;
+    }
+    return true;
+}
+
+bool IndexMaintenance::anyNull(const Physical& p, const Row& row) const {
+    for (size_t i = 0; i < p.columns.size(); ++i) {
+        int pos = p.columnPos[i];
+        if (pos < 0 || static_cast<size_t>(pos) >= row.size() || isNullFor(row[static_cast<size_t>(pos)], p.columns[i]))
+            return true;
+    }
+    return false;
+}
+
+Result<Bytes> IndexMaintenance::keyOf(int indexNumber, const Row& row) {
+    const Physical* p = physicalFor(indexNumber);
+    if (!p) return Status::notFound("no index number " + std::to_string(indexNumber));
+    Bytes out;
+    JET_TRY(key(*p, row, out));
+    return out;
+}
+
+Status IndexMaintenance::checkRow(const Physical& p, const Row& row, std::optional<RowId> self) {
+    if (p.noNulls && anyNull(p, row)) return Status::constraint(kNullKeyText, kNullKey);
+    if (!p.unique || allNull(p, row)) return Status::ok();
+    Bytes k;
+    JET_TRY(key(p, row, k));
+    IndexTree t = tree(p);
+    auto found = t.contains(k, self);
+    if (!found) return found.status();
+    if (*found) return Status::constraint(kDuplicateKeyText, kDuplicateKey);
+    return Status::ok();
+}
+
+Status IndexMaintenance::checkInsert(const Row& row) {
+    for (const Physical& p : m_physical) JET_TRY(checkRow(p, row, std::nullopt));
+    return Status::ok();
+}
+
+Status IndexMaintenance::checkUpdate(RowId id, const Row& oldRow, const Row& newRow) {
+    for (const Physical& p : m_physical) {
+        Bytes a, b;
+        JET_TRY(key(p, oldRow, a));
+        JET_TRY(key(p, newRow, b));
+        if (a == b) continue;
+        JET_TRY(checkRow(p, newRow, id));
+    }
+    return Status::ok();
+}
+
+Status IndexMaintenance::addRow(RowId id, const Row& row) {
+    if (id.slot > 0xFF) return Status::invalidArgument("row slot out of range for an index entry");
+    for (const Physical& p : m_physical) {
+        if (p.ignoreNulls && allNull(p, row)) continue;
+        Bytes k;
+        JET_TRY(key(p, row, k));
+        IndexTree t = tree(p);
+        JET_TRY(t.insert(k, id));
+    }
+    return Status::ok();
+}
+
+Status IndexMaintenance::removeRow(RowId id, const Row& row) {
+    for (const Physical& p : m_physical) {
+        if (p.ignoreNulls && allNull(p, row)) continue;
+        Bytes k;
+        JET_TRY(key(p, row, k));
+        IndexTree t = tree(p);
+        Status s = t.remove(k, id);
+        if (!s && s.code() != StatusCode::NotFound) return s;
+    }
+    return Status::ok();
+}
+
+Status IndexMaintenance::updateRow(RowId id, const Row& oldRow, const Row& newRow) {
+    for (const Physical& p : m_physical) {
+        Bytes a, b;
+        JET_TRY(key(p, oldRow, a));
+        JET_TRY(key(p, newRow, b));
+        bool hadEntry = !(p.ignoreNulls && allNull(p, oldRow));
+        bool hasEntry = !(p.ignoreNulls && allNull(p, newRow));
+        if (a == b && hadEntry == hasEntry) continue;
+        IndexTree t = tree(p);
+        if (hadEntry) {
+            Status s = t.remove(a, id);
+            if (!s && s.code() != StatusCode::NotFound) return s;
+        }
+        if (hasEntry) JET_TRY(t.insert(b, id));
+    }
+    return Status::ok();
+}
+
+Result<Bytes> IndexMaintenance::boundKey(const Physical& p, const std::vector<Value>& values) const {
+    if (values.size() > p.columns.size()) return Status::invalidArgument("more key values than index columns");
+    Bytes out;
+    for (size_t i = 0; i < values.size(); ++i) JET_TRY(appendKey(out, values[i], p.columns[i]));
+    return out;
+}
+
+Result<std::vector<RowId>> IndexMaintenance::seekEqual(int indexNumber, const std::vector<Value>& keyValues) {
+    const Physical* p = physicalFor(indexNumber);
+    if (!p) return Status::notFound("no index number " + std::to_string(indexNumber));
+    if (keyValues.empty()) return Status::invalidArgument("a look-up needs at least one key value");
+    auto k = boundKey(*p, keyValues);
+    if (!k) return k.status();
+    IndexTree t = tree(*p);
+    auto found = t.equal(*k);
+    if (!found) return found.status();
+    std::vector<RowId> out;
+    out.reserve(found->size());
+    for (const Entry& e : *found) out.push_back(e.rowId());
+    return out;
+}
+
+Result<std::vector<RowId>> IndexMaintenance::seekRange(int indexNumber, const std::vector<Value>& low,
+                                                       bool lowInclusive, const std::vector<Value>& high,
+                                                       bool highInclusive) {
+    const Physical* p = physicalFor(indexNumber);
+    if (!p) return Status::notFound("no index number " + std::to_string(indexNumber));
+    std::optional<KeyBound> lo, hi;
+    if (!low.empty()) {
+        auto k = boundKey(*p, low);
+        if (!k) return k.status();
+        lo = KeyBound{std::move(*k), lowInclusive};
+    }
+    if (!high.empty()) {
+        auto k = boundKey(*p, high);
+        if (!k) return k.status();
+        hi = KeyBound{std::move(*k), highInclusive};
+    }
+    // Bounds are values; on descending columns the larger value comes first in the index.
+    if (lo && hi && compareKeys(lo->key, hi->key) > 0 && !startsWith(lo->key, hi->key)) std::swap(lo, hi);
+    IndexTree t = tree(*p);
+    auto found = t.range(lo, hi);
+    if (!found) return found.status();
+    std::vector<RowId> out;
+    out.reserve(found->size());
+    for (const Entry& e : *found) out.push_back(e.rowId());
+    return out;
+}
+
+Status IndexMaintenance::check(const std::vector<std::pair<RowId, Row>>& rows, std::vector<std::string>& problems) {
+    for (const Physical& p : m_physical) {
+        const std::string where = "table " + m_table.name + ", index " + p.name + ": ";
+        IndexTree t = tree(p);
+        std::vector<std::string> pageProblems;
+        auto entries = t.check(pageProblems);
+        if (!entries) {
+            problems.push_back(where + entries.status().message());
+            continue;
+        }
+        for (const std::string& s : pageProblems) problems.push_back(where + s);
+        std::map<RowId, Bytes> expected;
+        for (const auto& [id, row] : rows) {
+            if (p.ignoreNulls && allNull(p, row)) continue;
+            Bytes k;
+            Status s = key(p, row, k);
+            if (!s) {
+                problems.push_back(where + "row " + std::to_string(id.page) + ":" + std::to_string(id.slot) + ": " +
+                                   s.message());
+                continue;
+            }
+            expected.emplace(id, std::move(k));
+        }
+        size_t reported = 0;
+        auto report = [&](const std::string& text) {
+            if (reported++ < 20) problems.push_back(where + text);
+        };
+        std::map<RowId, int> seen;
+        for (const Entry& e : *entries) {
+            RowId id = e.rowId();
+            std::string rowText = "row " + std::to_string(id.page) + ":" + std::to_string(id.slot);
+            auto it = expected.find(id);
+            if (it == expected.end()) {
+                report("entry for " + rowText + ", which is not a row of the table");
+                continue;
+            }
+            if (++seen[id] > 1) report("two entries for " + rowText);
+            if (it->second != e.key) report("entry for " + rowText + " has other key bytes than the row gives");
+        }
+        for (const auto& [id, k] : expected)
+            if (!seen.count(id))
+                report("no entry for row " + std::to_string(id.page) + ":" + std::to_string(id.slot));
+        if (reported > 20) problems.push_back(where + std::to_string(reported - 20) + " more problems");
+    }
+    return Status::ok();
+}
+
+}  // namespace jet::index

@@ -1,0 +1,541 @@
+#include "jet/IndexTree.h"
+
+#include <algorithm>
+#include <set>
+
+namespace jet::index {
+
+namespace {
+
+constexpr size_t kMaxDepth = 32;
+
+Entry separatorFor(const Entry& last, uint32_t child) {
+    Entry s;
+    s.key = last.key;
+    s.dataPage = last.dataPage;
+    s.dataRow = last.dataRow;
+    s.known = last.known;
+    s.child = child;
+    return s;
+}
+
+void setSeparator(Entry& sep, const Entry& last) {
+    sep.key = last.key;
+    sep.dataPage = last.dataPage;
+    sep.dataRow = last.dataRow;
+    sep.known = last.known;
+}
+
+}  // namespace
+
+IndexTree::IndexTree(IndexPageIo& io, const PageLayout& layout, uint32_t rootPage, uint32_t tdefPage)
+    : m_io(io), m_layout(layout), m_root(rootPage), m_tdef(tdefPage), m_buffer(layout.pageSize) {}
+
+void IndexTree::emptyRoot(uint8_t* out, const PageLayout& layout, uint32_t tdefPage) {
+    PageContent c;
+    c.leaf = true;
+    c.tdefPage = tdefPage;
+    encodePage(out, layout, c);
+}
+
+Result<IndexTree::Page*> IndexTree::load(uint32_t number) {
+    auto it = m_pages.find(number);
+    if (it != m_pages.end()) return it->second.get();
+    if (number == 0) return Status::corruption("index refers to page 0");
+    JET_TRY(m_io.readPage(number, m_buffer.data()));
+    auto content = decodePage(m_buffer.data(), m_layout, number);
+    if (!content) return content.status();
+    auto page = std::make_unique<Page>();
+    page->number = number;
+    page->leaf = content->leaf;
+    page->prev = content->prev;
+    page->next = content->next;
+    page->entries = std::move(content->entries);
+    if (!page->leaf && content->tail) {
+        Entry tail;
+        tail.child = content->tail;
+        tail.known = false;
+        page->entries.push_back(std::move(tail));
+    }
+    Page* raw = page.get();
+    m_pages.emplace(number, std::move(page));
+    return raw;
+}
+
+void IndexTree::discard() {
+    m_pages.clear();
+    m_freed.clear();
+}
+
+size_t IndexTree::childFor(const Page& page, const Entry& target) {
+    for (size_t i = 0; i + 1 < page.entries.size(); ++i)
+        if (page.entries[i].known && compareEntries(page.entries[i], target) >= 0) return i;
+    return page.entries.empty() ? 0 : page.entries.size() - 1;
+}
+
+Result<IndexTree::Page*> IndexTree::descend(const Entry& target, std::vector<Step>& path) {
+    auto page = load(m_root);
+    if (!page) return page.status();
+    Page* p = *page;
+    while (!p->leaf) {
+        if (p->entries.empty()) return Status::corruption("index page " + std::to_string(p->number) + " has no child");
+        if (path.size() >= kMaxDepth) return Status::corruption("index tree too deep (page cycle?)");
+        size_t c = childFor(*p, target);
+        path.push_back({p->number, c});
+        auto child = load(p->entries[c].child);
+        if (!child) return child.status();
+        p = *child;
+    }
+    return p;
+}
+
+Result<Entry> IndexTree::lastOf(uint32_t number) {
+    for (size_t depth = 0; depth < kMaxDepth; ++depth) {
+        auto page = load(number);
+        if (!page) return page.status();
+        Page* p = *page;
+        if (p->entries.empty()) return Status::corruption("empty index page " + std::to_string(number));
+        if (p->leaf) return p->entries.back();
+        if (p->entries.back().known) return p->entries.back();
+        number = p->entries.back().child;
+    }
+    return Status::corruption("index tree too deep (page cycle?)");
+}
+
+Status IndexTree::encode(const Page& page, std::vector<uint8_t>& buffer) {
+    PageContent c;
+    c.leaf = page.leaf;
+    c.tdefPage = m_tdef;
+    c.prev = page.prev;
+    c.next = page.next;
+    c.entries = page.entries;
+    if (!page.leaf && !c.entries.empty()) {
+        if (c.entries.size() > 1) {
+            c.tail = c.entries.back().child;
+            c.entries.pop_back();
+        } else if (!c.entries.front().known) {
+            auto last = lastOf(c.entries.front().child);
+            if (!last) return last.status();
+            setSeparator(c.entries.front(), *last);
+        }
+    }
+    if (packedSize(c.entries, c.leaf) > m_layout.maxEntryBytes())
+        return Status::corruption("index page " + std::to_string(page.number) + " overfull");
+    buffer.assign(m_layout.pageSize, 0);
+    encodePage(buffer.data(), m_layout, c);
+    return Status::ok();
+}
+
+Status IndexTree::flush() {
+    std::vector<uint8_t> buffer;
+    for (auto& [number, page] : m_pages) {
+        if (!page->dirty) continue;
+        Status s = encode(*page, buffer);
+        if (!s) {
+            discard();
+            return s;
+        }
+        s = m_io.writePage(number, buffer.data());
+        if (!s) {
+            discard();
+            return s;
+        }
+    }
+    for (uint32_t number : m_freed) {
+        Status s = m_io.freePage(number);
+        if (!s) {
+            discard();
+            return s;
+        }
+    }
+    discard();
+    return Status::ok();
+}
+
+Result<std::vector<Entry>> IndexTree::range(const std::optional<KeyBound>& low, const std::optional<KeyBound>& high) {
+    std::vector<Entry> out;
+    Entry target;
+    if (low) target.key = low->key;
+    std::vector<Step> path;
+    auto leafR = descend(target, path);
+    if (!leafR) {
+        discard();
+        return leafR.status();
+    }
+    Page* leaf = *leafR;
+    std::set<uint32_t> seen;
+    for (;;) {
+        if (!seen.insert(leaf->number).second) {
+            discard();
+            return Status::corruption("index leaf pages link in a cycle");
+        }
+        for (const Entry& e : leaf->entries) {
+            if (low) {
+                bool under = startsWith(e.key, low->key) ? !low->inclusive : compareKeys(e.key, low->key) < 0;
+                if (under) continue;
+            }
+            if (high) {
+                if (startsWith(e.key, high->key)) {
+                    if (!high->inclusive) {
+                        discard();
+                        return out;
+                    }
+                } else if (compareKeys(e.key, high->key) > 0) {
+                    discard();
+                    return out;
+                }
+            }
+            out.push_back(e);
+        }
+        if (!leaf->next) break;
+        uint32_t next = leaf->next;
+        m_pages.clear();  // keep memory flat on long walks
+        auto n = load(next);
+        if (!n) {
+            discard();
+            return n.status();
+        }
+        leaf = *n;
+        if (!leaf->leaf) {
+            discard();
+            return Status::corruption("index leaf " + std::to_string(next) + " links to a non-leaf page");
+        }
+    }
+    discard();
+    return out;
+}
+
+Result<bool> IndexTree::contains(const Bytes& key, std::optional<RowId> except) {
+    auto found = range(KeyBound{key, true}, KeyBound{key, true});
+    if (!found) return found.status();
+    for (const Entry& e : *found)
+        if (compareKeys(e.key, key) == 0 && (!except || e.rowId() != *except)) return true;
+    return false;
+}
+
+Result<std::vector<Entry>> IndexTree::all() { return range(std::nullopt, std::nullopt); }
+
+Status IndexTree::insert(const Bytes& key, RowId row) {
+    Entry e;
+    e.key = key;
+    e.dataPage = row.page;
+    e.dataRow = static_cast<uint8_t>(row.slot);
+    std::vector<Step> path;
+    auto leafR = descend(e, path);
+    if (!leafR) {
+        discard();
+        return leafR.status();
+    }
+    Page* leaf = *leafR;
+    auto it = std::lower_bound(leaf->entries.begin(), leaf->entries.end(), e,
+                               [](const Entry& a, const Entry& b) { return compareEntries(a, b) < 0; });
+    if (it != leaf->entries.end() && compareEntries(*it, e) == 0) {
+        discard();
+        return Status::ok();
+    }
+    size_t pos = static_cast<size_t>(it - leaf->entries.begin());
+    leaf->entries.insert(it, e);
+    leaf->dirty = true;
+    if (pos + 1 == leaf->entries.size()) {
+        // A new last entry: the separators that name it change.
+        for (size_t level = path.size(); level-- > 0;) {
+            Page* parent = m_pages.at(path[level].page).get();
+            Entry& sep = parent->entries[path[level].child];
+            if (sep.known) {
+                setSeparator(sep, e);
+                parent->dirty = true;
+            }
+            if (path[level].child + 1 != parent->entries.size()) break;
+        }
+    }
+    Status s = fixUp(path, leaf);
+    if (!s) {
+        discard();
+        return s;
+    }
+    return flush();
+}
+
+Status IndexTree::fixUp(std::vector<Step>& path, Page* leaf) {
+    for (size_t level = path.size() + 1; level-- > 0;) {
+        Page* page = level == path.size() ? leaf : m_pages.at(path[level].page).get();
+        std::vector<Entry> stored = page->entries;
+        if (!page->leaf && stored.size() > 1) stored.pop_back();
+        if (packedSize(stored, page->leaf) <= m_layout.maxEntryBytes()) continue;
+        bool atEnd = page->next == 0 && page->leaf && level == path.size();
+        JET_TRY(split(path, level, page, atEnd));
+    }
+    return Status::ok();
+}
+
+Status IndexTree::split(std::vector<Step>& path, size_t level, Page* page, bool appendAtEnd) {
+    const size_t n = page->entries.size();
+    if (n < 2) return Status::corruption("index entry larger than a page");
+    size_t k;
+    std::vector<Entry> trial(page->entries.begin(), page->entries.end() - 1);
+    if (!page->leaf && trial.size() > 1) trial.pop_back();
+    if (appendAtEnd && packedSize(trial, page->leaf) <= m_layout.maxEntryBytes()) {
+        k = n - 1;
+    } else {
+        size_t total = 0;
+        for (const Entry& e : page->entries) total += e.key.size();
+        size_t acc = 0;
+        k = 1;
+        for (size_t i = 0; i < n - 1; ++i) {
+            acc += page->entries[i].key.size();
+            k = i + 1;
+            if (acc * 2 >= total) break;
+        }
+    }
+    std::vector<Entry> right(page->entries.begin() + static_cast<long>(k), page->entries.end());
+    page->entries.resize(k);
+    page->dirty = true;
+
+    auto makePage = [&](bool leaf) -> Result<Page*> {
+        auto number = m_io.allocatePage();
+        if (!number) return number.status();
+        auto p = std::make_unique<Page>();
+        p->number = *number;
+        p->leaf = leaf;
+        p->dirty = true;
+        Page* raw = p.get();
+        m_pages[*number] = std::move(p);
+        return raw;
+    };
+
+    if (page->number == m_root) {
+        // The root keeps its page: its entries move to two new pages under it.
+        auto leftR = makePage(page->leaf);
+        if (!leftR) return leftR.status();
+        auto rightR = makePage(page->leaf);
+        if (!rightR) return rightR.status();
+        Page* left = *leftR;
+        Page* rightPage = *rightR;
+        left->entries = std::move(page->entries);
+        rightPage->entries = std::move(right);
+        left->next = rightPage->number;
+        rightPage->prev = left->number;
+        page->leaf = false;
+        page->entries.clear();
+        page->entries.push_back(separatorFor(left->entries.back(), left->number));
+        page->entries.push_back(separatorFor(rightPage->entries.back(), rightPage->number));
+        return Status::ok();
+    }
+
+    auto newR = makePage(page->leaf);
+    if (!newR) return newR.status();
+    Page* fresh = *newR;
+    fresh->entries = std::move(right);
+    fresh->next = page->next;
+    fresh->prev = page->number;
+    if (page->next) {
+        auto nextR = load(page->next);
+        if (!nextR) return nextR.status();
+        (*nextR)->prev = fresh->number;
+        (*nextR)->dirty = true;
+    }
+    page->next = fresh->number;
+    Page* parent = m_pages.at(path[level - 1].page).get();
+    size_t c = path[level - 1].child;
+    Entry oldSep = parent->entries[c];
+    setSeparator(parent->entries[c], page->entries.back());
+    oldSep.child = fresh->number;
+    parent->entries.insert(parent->entries.begin() + static_cast<long>(c) + 1, std::move(oldSep));
+    parent->dirty = true;
+    return Status::ok();
+}
+
+Result<std::optional<Entry>> IndexTree::findRow(RowId row) {
+    auto entries = all();
+    if (!entries) return entries.status();
+    for (const Entry& e : *entries)
+        if (e.rowId() == row) return std::optional<Entry>(e);
+    return std::optional<Entry>();
+}
+
+Status IndexTree::dropPage(std::vector<Step>& path, Page* page) {
+    if (page->prev) {
+        auto prevR = load(page->prev);
+        if (!prevR) return prevR.status();
+        (*prevR)->next = page->next;
+        (*prevR)->dirty = true;
+    }
+    if (page->next) {
+        auto nextR = load(page->next);
+        if (!nextR) return nextR.status();
+        (*nextR)->prev = page->prev;
+        (*nextR)->dirty = true;
+    }
+    m_freed.push_back(page->number);
+    m_pages.erase(page->number);
+
+    Step step = path.back();
+    path.pop_back();
+    Page* parent = m_pages.at(step.page).get();
+    bool wasLast = step.child + 1 == parent->entries.size();
+    parent->entries.erase(parent->entries.begin() + static_cast<long>(step.child));
+    parent->dirty = true;
+    if (parent->entries.empty()) {
+        if (parent->number == m_root) {
+            parent->leaf = true;
+            return Status::ok();
+        }
+        return dropPage(path, parent);
+    }
+    if (wasLast) {
+        // The parent's last entry changed: so do the separators naming it.
+        Entry last = parent->entries.back();
+        for (size_t level = path.size(); level-- > 0;) {
+            Page* up = m_pages.at(path[level].page).get();
+            Entry& sep = up->entries[path[level].child];
+            if (sep.known) {
+                setSeparator(sep, last);
+                up->dirty = true;
+            }
+            if (path[level].child + 1 != up->entries.size()) break;
+        }
+    }
+    return Status::ok();
+}
+
+Status IndexTree::remove(const Bytes& key, RowId row) {
+    Entry e;
+    e.key = key;
+    e.dataPage = row.page;
+    e.dataRow = static_cast<uint8_t>(row.slot);
+    std::vector<Step> path;
+    auto leafR = descend(e, path);
+    if (!leafR) {
+        discard();
+        return leafR.status();
+    }
+    Page* leaf = *leafR;
+    auto it = std::lower_bound(leaf->entries.begin(), leaf->entries.end(), e,
+                               [](const Entry& a, const Entry& b) { return compareEntries(a, b) < 0; });
+    if (it == leaf->entries.end() || compareEntries(*it, e) != 0) {
+        // The stored key differs from the one given (written under other rules): find the entry by row.
+        discard();
+        auto found = findRow(row);
+        if (!found) return found.status();
+        if (!*found) return Status::notFound("index has no entry for row " + std::to_string(row.page) + ":" +
+                                             std::to_string(row.slot));
+        e = **found;
+        path.clear();
+        leafR = descend(e, path);
+        if (!leafR) {
+            discard();
+            return leafR.status();
+        }
+        leaf = *leafR;
+        it = std::lower_bound(leaf->entries.begin(), leaf->entries.end(), e,
+                              [](const Entry& a, const Entry& b) { return compareEntries(a, b) < 0; });
+        if (it == leaf->entries.end() || compareEntries(*it, e) != 0) {
+            discard();
+            return Status::corruption("index entry of row " + std::to_string(row.page) + ":" +
+                                      std::to_string(row.slot) + " is out of place");
+        }
+    }
+    bool wasLast = it + 1 == leaf->entries.end();
+    leaf->entries.erase(it);
+    leaf->dirty = true;
+    Status s;
+    if (leaf->entries.empty() && leaf->number != m_root) {
+        s = dropPage(path, leaf);
+        leaf = nullptr;
+    } else if (wasLast && !leaf->entries.empty()) {
+        const Entry& last = leaf->entries.back();
+        for (size_t level = path.size(); level-- > 0;) {
+            Page* parent = m_pages.at(path[level].page).get();
+            Entry& sep = parent->entries[path[level].child];
+            if (sep.known) {
+                setSeparator(sep, last);
+                parent->dirty = true;
+            }
+            if (path[level].child + 1 != parent->entries.size()) break;
+        }
+    }
+    if (s && leaf) s = fixUp(path, leaf);
+    if (!s) {
+        discard();
+        return s;
+    }
+    return flush();
+}
+
+Result<std::vector<Entry>> IndexTree::check(std::vector<std::string>& problems) {
+    std::vector<Entry> out;
+    std::vector<uint32_t> leaves;
+    std::set<uint32_t> seen;
+    const size_t before = problems.size();
+    auto where = [](uint32_t p) { return "index page " + std::to_string(p) + ": "; };
+
+    // Depth-first walk; returns the last entry of the subtree.
+    struct Walker {
+        IndexTree& tree;
+        std::vector<std::string>& problems;
+        std::vector<Entry>& out;
+        std::vector<uint32_t>& leaves;
+        std::set<uint32_t>& seen;
+        int leafDepth = -1;
+        Status walk(uint32_t number, int depth, std::optional<Entry>& last) {
+            auto where = [&](const std::string& what) {
+                problems.push_back("index page " + std::to_string(number) + ": " + what);
+            };
+            if (depth > static_cast<int>(kMaxDepth) || !seen.insert(number).second) {
+                where("reached twice (page cycle)");
+                return Status::ok();
+            }
+            auto pageR = tree.load(number);
+            if (!pageR) {
+                where(pageR.status().message());
+                return Status::ok();
+            }
+            Page page = **pageR;
+            tree.m_pages.clear();
+            if (page.leaf) {
+                if (leafDepth < 0) leafDepth = depth;
+                if (leafDepth != depth && number != tree.m_root) where("leaf at an uneven depth");
+                if (page.entries.empty() && number != tree.m_root) where("empty leaf page");
+                for (const Entry& e : page.entries) {
+                    if (!out.empty() && compareEntries(out.back(), e) >= 0) where("entries out of order");
+                    out.push_back(e);
+                }
+                leaves.push_back(number);
+                if (!page.entries.empty()) last = page.entries.back();
+                return Status::ok();
+            }
+            if (page.entries.empty()) where("intermediate page without children");
+            for (size_t i = 0; i < page.entries.size(); ++i) {
+                const Entry& sep = page.entries[i];
+                std::optional<Entry> childLast;
+                JET_TRY(walk(sep.child, depth + 1, childLast));
+                if (sep.known && childLast && compareEntries(*childLast, sep) > 0)
+                    where("separator sorts before the last entry of child page " + std::to_string(sep.child));
+                if (sep.known && i + 1 < page.entries.size()) {
+                    // Entries of the next child must sort after this separator; checked through the leaf order.
+                }
+                if (childLast) last = childLast;
+            }
+            return Status::ok();
+        }
+    };
+    Walker w{*this, problems, out, leaves, seen};
+    std::optional<Entry> last;
+    Status s = w.walk(m_root, 0, last);
+    discard();
+    if (!s) return s;
+    if (problems.size() == before) {
+        for (size_t i = 0; i < leaves.size(); ++i) {
+            auto pageR = load(leaves[i]);
+            if (!pageR) return pageR.status();
+            uint32_t prev = i ? leaves[i - 1] : 0;
+            uint32_t next = i + 1 < leaves.size() ? leaves[i + 1] : 0;
+            if ((*pageR)->prev != prev || (*pageR)->next != next)
+                problems.push_back(where(leaves[i]) + "leaf links do not follow the leaf order");
+            discard();
+        }
+    }
+    return out;
+}
+
+}  // namespace jet::index

@@ -1,0 +1,94 @@
+// One physical index as a B-tree of index pages: look-ups, entry insertion and removal with page splits, new root
+// levels and freed pages. Knows entries and pages, not rows or files: pages come and go through IndexPageIo.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "jet/IndexPage.h"
+
+namespace jet::index {
+
+// Page access for index upkeep, given by the layer that owns the file (the pager and its journal).
+class IndexPageIo {
+public:
+    virtual ~IndexPageIo() = default;
+    virtual uint32_t pageSize() const = 0;
+    // Fills `out` (pageSize bytes) with the page.
+    virtual Status readPage(uint32_t page, uint8_t* out) = 0;
+    virtual Status writePage(uint32_t page, const uint8_t* data) = 0;
+    // A fresh page for the index (the caller records it in the index's owned pages if it keeps them).
+    virtual Result<uint32_t> allocatePage() = 0;
+    virtual Status freePage(uint32_t page) = 0;
+};
+
+struct KeyBound {
+    Bytes key;
+    bool inclusive = true;
+};
+
+class IndexTree {
+public:
+    IndexTree(IndexPageIo& io, const PageLayout& layout, uint32_t rootPage, uint32_t tdefPage);
+
+    // Entries whose key lies between the bounds, in index order. A bound matches every key that starts with it,
+    // so a bound of fewer columns than the index covers all keys with those leading columns.
+    Result<std::vector<Entry>> range(const std::optional<KeyBound>& low, const std::optional<KeyBound>& high);
+    Result<std::vector<Entry>> equal(const Bytes& key) { return range(KeyBound{key, true}, KeyBound{key, true}); }
+    // True when an entry has exactly `key` (other than one for `except`).
+    Result<bool> contains(const Bytes& key, std::optional<RowId> except = std::nullopt);
+    // Every entry in leaf order (walking the leaf links).
+    Result<std::vector<Entry>> all();
+
+    Status insert(const Bytes& key, RowId row);
+    // Removes the entry for `row`; when no entry has `key` for it, the one with the row pointer is removed.
+    // NotFound when the index has no entry for the row.
+    Status remove(const Bytes& key, RowId row);
+
+    // Writes an empty leaf root page.
+    static void emptyRoot(uint8_t* out, const PageLayout& layout, uint32_t tdefPage);
+
+    // Structural check: page types, order inside and across pages, separators, leaf links. Adds text to
+    // `problems`; returns the entries in leaf order.
+    Result<std::vector<Entry>> check(std::vector<std::string>& problems);
+
+private:
+    struct Page {
+        uint32_t number = 0;
+        bool leaf = true;
+        uint32_t prev = 0, next = 0;
+        std::vector<Entry> entries;  // intermediate: one per child, the tail child last
+        bool dirty = false;
+    };
+    struct Step {
+        uint32_t page;
+        size_t child;  // index into entries taken at this level
+    };
+
+    Result<Page*> load(uint32_t number);
+    Status flush();
+    void discard();
+    // Index of the child to descend into for `target`.
+    static size_t childFor(const Page& page, const Entry& target);
+    // Descends to the leaf for `target`, recording the path (without the leaf).
+    Result<Page*> descend(const Entry& target, std::vector<Step>& path);
+    Result<Entry> lastOf(uint32_t page);
+    Status fixUp(std::vector<Step>& path, Page* leaf);
+    Status split(std::vector<Step>& path, size_t level, Page* page, bool appendAtEnd);
+    Status dropPage(std::vector<Step>& path, Page* page);
+    Status encode(const Page& page, std::vector<uint8_t>& buffer);
+    Result<std::optional<Entry>> findRow(RowId row);
+
+    IndexPageIo& m_io;
+    PageLayout m_layout;
+    uint32_t m_root;
+    uint32_t m_tdef;
+    std::map<uint32_t, std::unique_ptr<Page>> m_pages;  // pages loaded by the current call
+    std::vector<uint32_t> m_freed;
+    std::vector<uint8_t> m_buffer;
+};
+
+}  // namespace jet::index
