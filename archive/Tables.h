@@ -47,12 +47,22 @@ namespace fo {  // suppliers
 inline constexpr char kTable[] = "VLX_fo";
 inline constexpr char kCodice[] = "codice";
 inline constexpr char kRagsoc[] = "ragsoc";
+inline constexpr char kIndirizzo[] = "INDIRIZZO";
+inline constexpr char kCitta[] = "CITTA";
+inline constexpr char kCap[] = "CAP";
+inline constexpr char kProv[] = "PROV";
+inline constexpr char kPartitaIva[] = "PIVA";
 }  // namespace fo
 
 namespace cl {  // customers
 inline constexpr char kTable[] = "VLX_cl";
 inline constexpr char kCodice[] = "codice";
 inline constexpr char kRagsoc[] = "ragsoc";
+inline constexpr char kIndirizzo[] = "INDIRIZZO";
+inline constexpr char kCitta[] = "CITTA";
+inline constexpr char kCap[] = "CAP";
+inline constexpr char kProv[] = "PROV";
+inline constexpr char kCodFisc[] = "CODFISC";
 }  // namespace cl
 
 namespace con {  // accounts
@@ -70,6 +80,7 @@ inline constexpr char kQuantita[] = "QUANTITA";
 inline constexpr char kQuant[] = "QUANT";
 inline constexpr char kMaga[] = "MAGA";
 inline constexpr char kCodBase[] = "CODBASE";  // the supplier's own code for the article
+inline constexpr char kData[] = "DATA";
 }  // namespace ord
 
 namespace ditt {  // company settings, one row
@@ -79,6 +90,8 @@ inline constexpr char kMagace[] = "MAGACE";            // central warehouse
 inline constexpr char kCodAnnoPrec[] = "codannoprec";  // company code of the previous year
 inline constexpr char kAnno[] = "anno";                // current year
 inline constexpr char kScode[] = "scode";              // defiscalised discount; empty or "N" when disabled
+inline constexpr char kCitta[] = "CITTA";
+inline constexpr char kPartitaIva[] = "PIVA";
 }  // namespace ditt
 
 namespace e01 {  // stock rows per article, warehouse and variant or issue
@@ -113,6 +126,8 @@ inline constexpr char kOperazione[] = "opeRAZIONE";
 inline constexpr char kTipo[] = "TIPO";
 inline constexpr char kOpeFatDif[] = "OPEFATDIF";  // deferred-invoice reference
 inline constexpr char kOpeAcqu[] = "ope_acqu";     // purchase reference
+inline constexpr char kData[] = "DATA";
+inline constexpr char kPrezzo[] = "PREZZO";
 }  // namespace c01
 
 namespace t01 {  // operations (document headers)
@@ -125,6 +140,8 @@ inline constexpr char kOpeAp[] = "ope_ap";   // previous-year operation, 0 for n
 inline constexpr char kCliFor[] = "CLIFOR";  // customer or supplier code
 inline constexpr char kScuola[] = "SCUOLA";  // school of a school sale
 inline constexpr char kClienteGenerico[] = "CL-GE";
+inline constexpr char kData[] = "DATA";
+inline constexpr char kTotale[] = "TOTALE";
 }  // namespace t01
 
 namespace m01 {  // stock movements of an operation
@@ -132,6 +149,9 @@ inline constexpr char kTable[] = "VLX_01M";
 inline constexpr char kCodice[] = "CODICE";
 inline constexpr char kOpeRmoma[] = "opeRMOMA";
 inline constexpr char kTipoMoma[] = "TIPOMOMA";
+inline constexpr char kMaga[] = "MAGA";
+inline constexpr char kQua[] = "QUA";
+inline constexpr char kData[] = "DATA";
 }  // namespace m01
 
 namespace i01 {  // further rows of an operation
@@ -219,22 +239,28 @@ inline constexpr char kTest[] = "TEST";
 // Tables of the shop archive that only the required-field list names.
 namespace ins {
 inline constexpr char kTable[] = "VLX_INS";
-}
+inline constexpr char kCodice[] = "CODICE";
+}  // namespace ins
 namespace pr {
 inline constexpr char kTable[] = "VLX_PR";
-}
+inline constexpr char kOperazione[] = "operazione";
+}  // namespace pr
 namespace ri {
 inline constexpr char kTable[] = "VLX_RI";
-}
+inline constexpr char kCodice[] = "CODICE";
+}  // namespace ri
 namespace rib {
 inline constexpr char kTable[] = "VLX_RIB";
-}
+inline constexpr char kCodice[] = "CODICE";
+}  // namespace rib
 
 // ---- System database (Sys/VORLIX_sys.mdb or Sys/VORLIXEXP_sys.mdb, password kSystemPassword) ----
 
 namespace sysDatiInst {  // installation data
 inline constexpr char kTable[] = "sys_dati_inst";
 inline constexpr char kCartellaDati[] = "cartelladati";  // the installation's data folder
+inline constexpr char kRagsoc[] = "ragsoc";
+inline constexpr char kVersione[] = "versione";
 }  // namespace sysDatiInst
 
 namespace sysAzi {  // companies per year
@@ -248,16 +274,22 @@ namespace sysForm {  // saved window positions
 inline constexpr char kTable[] = "sys_Form";
 inline constexpr char kTerm[] = "TERM";  // user or terminal code
 inline constexpr char kForm[] = "FORM";
+inline constexpr char kLeft[] = "LEFTPOS";
+inline constexpr char kTop[] = "TOPPOS";
+inline constexpr char kWidth[] = "LARGHEZZA";
+inline constexpr char kHeight[] = "ALTEZZA";
 }  // namespace sysForm
 
 namespace sysUte {  // users
 inline constexpr char kTable[] = "SYS_UTE";
 inline constexpr char kCodice[] = "CODICE";
+inline constexpr char kNome[] = "NOME";
 }  // namespace sysUte
 
 namespace info {  // program information
 inline constexpr char kTable[] = "INFO";
-}
+inline constexpr char kVersione[] = "VERSIONE";
+}  // namespace info
 
 // ---- Catalogue database (CATALOGO.MDB, password kCataloguePassword) ----
 

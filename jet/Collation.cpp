@@ -97,6 +97,15 @@ void surrogateInline(char16_t c, uint8_t out[2]) {
     out[1] = static_cast<uint8_t>(idx & 0xFF);
 }
 
+// Letters such as "ß" and "æ" sort as two letters ("ss", "ae"). The engine counts them as two characters when it
+// places accent and unprintable codes, though the published tables give one position.
+bool expandsToTwoLetters(const CharCode& code) {
+    constexpr uint8_t kFirstLetter = 0x4A, kLastLetter = 0x78;
+    return code.kind == CharKind::Simple && code.inlineLen == 2 && code.inlineBytes[0] >= kFirstLetter &&
+           code.inlineBytes[0] <= kLastLetter && code.inlineBytes[1] >= kFirstLetter &&
+           code.inlineBytes[1] <= kLastLetter;
+}
+
 void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table, bool ascending) {
     const size_t start = out.size();
     AccentCodes accents;
@@ -120,7 +129,7 @@ void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table,
             // Unprintable codes are not inline; they are placed by position after the text.
         } else if (code.inlineLen) {
             out.insert(out.end(), code.inlineBytes, code.inlineBytes + code.inlineLen);
-            ++position;
+            position += expandsToTwoLetters(code) ? 2 : 1;
         }
         if (code.kind == CharKind::Simple || code.kind == CharKind::Ignored) continue;
 

@@ -83,8 +83,8 @@ bool asDouble(const Value& v, double& out) {
 }
 
 Status badValue(const KeyColumn& c) {
-    return Status::invalidArgument(std::string("value does not fit an index column of type ") +
-                                   columnTypeName(c.type));
+    return Status::invalidArgument("value does not fit an index column of type " +
+                                   std::to_string(static_cast<int>(c.type)));
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ Status appendKey(Bytes& out, const Value& value, const KeyColumn& c) {
     }
     default:
         out.resize(mark);
-        return Status::notSupported(std::string("columns of type ") + columnTypeName(c.type) +
+        return Status::notSupported("columns of type " + std::to_string(static_cast<int>(c.type)) +
                                     " cannot be indexed");
     }
     out.resize(mark);

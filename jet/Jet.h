@@ -152,6 +152,7 @@ struct OpenOptions {
     std::string password;
     bool readOnly = false;
     size_t cachePages = 4096;  // bound on pages held in memory
+    uint16_t textCodePage = 0;  // Jet 3 text: Windows code page of the machine that wrote it; 0 = the header's
 };
 
 struct CreateOptions {

@@ -52,6 +52,12 @@ struct Decimal {
 using Guid = std::array<uint8_t, 16>;
 using Bytes = std::vector<uint8_t>;
 
+// "YYYY-MM-DD HH:MM:SS" (to the nearest second); the whole part of the stored value counts days from
+// 1899-12-30 and the fraction is the time of day whatever the sign. Values beyond years 0..9999 print as numbers.
+std::string formatDateTime(DateTime d);
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (the first three fields are stored little-endian).
+std::string guidToString(const Guid& g);
+
 // Null, Boolean, whole numbers (byte, integer, long), Currency, floating (single, double), DateTime, text (UTF-8),
 // binary, Guid, Decimal.
 class Value {

@@ -1,0 +1,480 @@
+// New database files. Layout: docs/format.md, "Header page", "A new database".
+#include "jet/DatabaseCreator.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+#include "jet/CatalogNames.h"
+#include "jet/PropertyBlob.h"
+#include "jet/SchemaLayout.h"
+
+namespace jet {
+
+namespace {
+
+using schema::ColumnLayout;
+using schema::TableLayout;
+
+// ---- header page ------------------------------------------------------------------------------------------
+
+constexpr std::array<uint8_t, 4> kHeaderMaskKey = {0xC7, 0xDA, 0x39, 0x6B};
+constexpr size_t kMaskedStart = 0x18;
+
+void rc4(const uint8_t* key, size_t keyLen, uint8_t* data, size_t n) {
+    uint8_t s[256];
+    for (int i = 0; i < 256; ++i) s[i] = uint8_t(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + key[i % keyLen]) & 0xFF;
+        std::swap(s[i], s[j]);
+    }
+    for (size_t k = 0, i = 0, j = 0; k < n; ++k) {
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        data[k] ^= s[(s[i] + s[j]) & 0xFF];
+    }
+}
+
+void put16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void put32(Bytes& b, size_t at, uint32_t v) {
+    put16(b, at, uint16_t(v));
+    put16(b, at + 2, uint16_t(v >> 16));
+}
+Bytes le16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+Bytes leDouble(double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    Bytes out(8);
+    for (int k = 0; k < 8; ++k) out[k] = uint8_t(u >> (8 * k));
+    return out;
+}
+
+Result<Bytes> headerPage(const CreateOptions& o, DateTime created) {
+    const bool jet4 = o.version == JetVersion::Jet4;
+    const size_t ps = schema::formatSizes(o.version).pageSize;
+    Bytes p(ps, 0);
+    const char* id = "Standard Jet DB";
+    p[1] = 0x01;
+    std::memcpy(&p[4], id, std::strlen(id));
+    p[0x14] = jet4 ? 0x01 : 0x00;
+    // Fixed words at the start of the masked area, as the engine writes them.
+    const uint8_t lead[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+                            0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
+    std::memcpy(&p[kMaskedStart], lead, sizeof lead);
+    put16(p, 0x3C, 1252);  // code page
+    put32(p, 0x3E, 0);     // database key: pages are not encoded
+
+    Bytes password = schema::encodeText(o.version, o.password);
+    const size_t room = jet4 ? 40 : 20;
+    if (password.size() > room) return Status::invalidArgument("Not a valid password.", 3031);
+    std::memcpy(&p[0x42], password.data(), password.size());
+    if (jet4) {
+        Bytes date = leDouble(created.days);
+        std::memcpy(&p[0x72], date.data(), 8);
+        put16(p, 0x6E, o.sortOrder);
+        Bytes mask = le32(uint32_t(int32_t(created.days)));
+        for (size_t k = 0; k < room; ++k) p[0x42 + k] ^= mask[k % 4];
+        // Version stamp after the masked area.
+        const uint8_t tail[] = {0x54, 0x06, 0x00, 0x00, '4', '.', '0', 0x00};
+        std::memcpy(&p[kMaskedStart + 128], tail, sizeof tail);
+    } else {
+        put16(p, 0x38, 1);
+        put16(p, 0x3A, o.sortOrder);
+    }
+    rc4(kHeaderMaskKey.data(), kHeaderMaskKey.size(), &p[kMaskedStart], jet4 ? 128 : 126);
+    // The table of ones the engine keeps in the last 512 bytes of the header page.
+    const size_t table = ps - 512;
+    p[table] = 0x01;
+    p[table + 1] = 0x01;
+    for (size_t k = table + 3; k < ps; k += 2) p[k] = 0x01;
+    return p;
+}
+
+// ---- system tables -----------------------------------------------------------------------------------------
+
+struct SysColumn {
+    const char* name;
+    ColumnType type;
+    uint8_t flags;  // as stored; fixed bit included
+    uint16_t length;  // Jet 3 bytes; Jet 4 doubles text and binary of system tables
+};
+
+struct SysIndex {
+    const char* name;
+    uint32_t number;
+    std::vector<std::pair<uint16_t, bool>> columns;  // column number, ascending
+    uint8_t flags;
+    uint8_t type;
+};
+
+struct SysTable {
+    const char* name;
+    bool engineTable;  // the engine's own tables; otherwise the front end's
+    bool jet3, jet4;
+    std::vector<SysColumn> columns;
+    std::vector<SysIndex> indexes;  // in the order their names sort
+};
+
+constexpr uint8_t F = 0x13, V = 0x12, B = 0x32;  // fixed, variable, owner-style binary (system tables)
+constexpr auto L = ColumnType::Long, T = ColumnType::Text, M = ColumnType::Memo, O = ColumnType::LongBinary,
+               Y = ColumnType::Binary, I = ColumnType::Integer, D = ColumnType::DateTime;
+
+std::vector<SysTable> systemTables() {
+    return {
+        {catalog::kObjects, true, true, true,
+         {{"Id", L, F, 4}, {"ParentId", L, F, 4}, {"Name", T, V, 255}, {"Type", I, F, 2}, {"DateCreate", D, F, 8},
+          {"DateUpdate", D, F, 8}, {"Owner", Y, B, 255}, {"Flags", L, F, 4}, {"Database", M, V, 0},
+          {"Connect", M, V, 0}, {"ForeignName", T, V, 255}, {"RmtInfoShort", Y, V, 255}, {"RmtInfoLong", O, V, 0},
+          {"Lv", O, V, 0}, {"LvProp", O, V, 0}, {"LvModule", O, V, 0}, {"LvExtra", O, V, 0}},
+         {{"Id", 1, {{0, true}}, schema::kIndexUnique, schema::kIndexTypePrimary},
+          {"ParentIdName", 0, {{1, true}, {2, true}}, schema::kIndexUnique, schema::kIndexTypeNormal}}},
+        {catalog::kAces, true, true, true,
+         {{"ObjectId", L, F, 4}, {"SID", Y, B, 255}, {"ACM", L, F, 4}, {"FInheritable", ColumnType::Boolean, F, 1}},
+         {{"ObjectId", 0, {{0, true}}, schema::kIndexRequired, schema::kIndexTypeNormal}}},
+        {catalog::kQueries, true, true, true,
+         {{"ObjectId", L, F, 4}, {"Attribute", ColumnType::Byte, F, 1}, {"Order", Y, V, 255}, {"Name1", T, V, 255},
+          {"Name2", T, V, 255}, {"Expression", M, V, 0}, {"Flag", I, F, 2}},
+         {{"ObjectIdAttribute", 0, {{0, true}, {1, true}, {2, true}}, schema::kIndexUnique,
+           schema::kIndexTypePrimary}}},
+        {catalog::kRelationships, true, true, true,
+         {{"szRelationship", T, V, 255}, {"grbit", L, F, 4}, {"ccolumn", L, F, 4}, {"icolumn", L, F, 4},
+          {"szObject", T, V, 255}, {"szColumn", T, V, 255}, {"szReferencedObject", T, V, 255},
+          {"szReferencedColumn", T, V, 255}},
+         {{"szObject", 1, {{4, true}}, schema::kIndexIgnoreNulls, schema::kIndexTypeNormal},
+          {"szReferencedObject", 2, {{6, true}}, schema::kIndexIgnoreNulls, schema::kIndexTypeNormal},
+          {"szRelationship", 0, {{0, true}}, schema::kIndexIgnoreNulls, schema::kIndexTypeNormal}}},
+        {catalog::kAccessObjects, false, false, true,
+         {{"Data", ColumnType(0x11), 0x03, 3992}, {"ID", L, 0x02, 4}},
+         {{"AOIndex", 0, {{1, true}}, schema::kIndexUnique | schema::kIndexRequired, schema::kIndexTypePrimary}}},
+        {catalog::kModules2, false, true, false,
+         {{"Name", T, 0x02, 255}, {"Type", L, 0x02, 4}, {"Version", L, 0x06, 4}, {"ReplicationVersion", L, 0x02, 4},
+          {"Flags", L, 0x02, 4}, {"Module", O, 0x02, 0}, {"Form", O, 0x02, 0}, {"TypeInfo", O, 0x02, 0}},
+         {{"Index1", 0, {{0, true}, {1, true}, {2, false}}, schema::kIndexRequired, schema::kIndexTypeNormal}}},
+        {catalog::kModules, false, true, false, {{"__A__", T, 0x02, 255}}, {}},
+    };
+}
+
+// Jet 4 has one more column in MSysQueries.
+void versionColumns(JetVersion v, SysTable& t) {
+    if (v == JetVersion::Jet4 && std::strcmp(t.name, catalog::kQueries) == 0) t.columns.push_back({"LvExtra", L, F, 4});
+}
+
+std::vector<ColumnLayout> layoutOf(JetVersion v, const SysTable& t, uint16_t sortOrder) {
+    std::vector<ColumnLayout> out;
+    uint16_t fixedAt = 0, varSlots = 0, n = 0;
+    for (const auto& s : t.columns) {
+        ColumnLayout c;
+        c.def.name = s.name;
+        c.def.type = s.type;
+        c.def.number = n;
+        c.def.flags = s.flags;
+        c.def.fixed = (s.flags & schema::kColumnFixed) != 0;
+        c.def.autoNumber = (s.flags & schema::kColumnAutoLong) != 0;
+        c.def.length = s.length;
+        if (v == JetVersion::Jet4 && t.engineTable && (s.type == T || s.type == Y)) c.def.length = uint16_t(s.length * 2);
+        if (v == JetVersion::Jet4 && !t.engineTable && s.type == T) c.def.length = uint16_t(s.length * 2);
+        c.def.sortOrder = sortOrder;
+        c.def.codePage = v == JetVersion::Jet3 ? 1252 : 0;
+        c.position = v == JetVersion::Jet4 && t.engineTable ? 0 : n;
+        if (c.def.fixed) {
+            c.varIndex = varSlots;
+            if (s.type != ColumnType::Boolean) {
+                c.fixedOffset = fixedAt;
+                fixedAt = uint16_t(fixedAt + c.def.length);
+            }
+        } else {
+            c.varIndex = varSlots++;
+        }
+        out.push_back(std::move(c));
+        ++n;
+    }
+    return out;
+}
+
+// ---- catalog rows ------------------------------------------------------------------------------------------
+
+struct CatalogObject {
+    int32_t id;
+    int32_t parentId;
+    std::string name;
+    int16_t type;
+    int32_t flags;
+    Bytes owner;
+    std::optional<Bytes> lvProp;
+};
+
+Result<Bytes> catalogRow(JetVersion v, const std::vector<ColumnLayout>& cols, const CatalogObject& o, DateTime now) {
+    std::vector<std::optional<Bytes>> f(cols.size());
+    auto at = [&](const char* name) -> std::optional<Bytes>& {
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].def.name == name) return f[i];
+        assert(false);
+        return f[0];
+    };
+    at(catalog::kId) = le32(uint32_t(o.id));
+    at(catalog::kParentId) = le32(uint32_t(o.parentId));
+    at(catalog::kName) = schema::encodeText(v, o.name);
+    at(catalog::kType) = le16(uint16_t(o.type));
+    at(catalog::kDateCreate) = leDouble(now.days);
+    at(catalog::kDateUpdate) = leDouble(now.days);
+    at(catalog::kOwner) = o.owner;
+    at(catalog::kFlags) = le32(uint32_t(o.flags));
+    if (o.lvProp) at(catalog::kLvProp) = schema::inlineLongValue(*o.lvProp);
+    return schema::encodeRow(v, cols, f);
+}
+
+// Packs rows into as few data pages as they need, in order.
+std::vector<std::vector<Bytes>> packRows(JetVersion v, const std::vector<Bytes>& rows) {
+    std::vector<std::vector<Bytes>> pages;
+    size_t used = 0;
+    const size_t room = schema::dataPageCapacity(v);
+    for (const auto& r : rows) {
+        if (pages.empty() || used + r.size() + 2 > room) {
+            pages.emplace_back();
+            used = 0;
+        }
+        pages.back().push_back(r);
+        used += r.size() + 2;
+    }
+    return pages;
+}
+
+}  // namespace
+
+DateTime currentDateTime() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    // Days from 1899-12-30 to the local calendar date, then the time of day.
+    int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
+    auto daysFromCivil = [](int yy, int mm, int dd) {
+        yy -= mm <= 2;
+        const int era = (yy >= 0 ? yy : yy - 399) / 400;
+        const int yoe = yy - era * 400;
+        const int doy = (153 * (mm + (mm > 2 ? -3 : 9)) + 2) / 5 + dd - 1;
+        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe - 719468;
+    };
+    double days = daysFromCivil(y, m, d) - daysFromCivil(1899, 12, 30);
+    days += (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+    return DateTime{days};
+}
+
+Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
+    const JetVersion v = o.version;
+    const schema::FormatSizes fs = schema::formatSizes(v);
+    const size_t ps = fs.pageSize;
+    const uint16_t sortOrder = o.sortOrder == 0 ? 1033 : o.sortOrder;
+
+    auto header = headerPage(o, created);
+    if (!header) return header.status();
+
+    std::vector<SysTable> tables;
+    for (auto& t : systemTables()) {
+        if (v == JetVersion::Jet4 ? !t.jet4 : !t.jet3) continue;
+        versionColumns(v, t);
+        tables.push_back(std::move(t));
+    }
+
+    // Page plan: 0 header, 1 global usage map, then one definition page per table (MSysObjects first, at
+    // page 2), the pages holding usage maps, one empty leaf per index, and MSysObjects' data pages.
+    uint32_t next = 2;
+    std::vector<uint32_t> tdefPage;
+    for (size_t i = 0; i < tables.size(); ++i) tdefPage.push_back(next++);
+
+    std::vector<std::vector<ColumnLayout>> layouts;
+    for (const auto& t : tables) layouts.push_back(layoutOf(v, t, sortOrder));
+
+    // Catalog rows.
+    const Bytes engineOwner = {0x02, 0x03}, frontEndOwner = {0x03, 0x01};
+    std::vector<CatalogObject> objects = {
+        {catalog::kTablesContainerId, catalog::kRootId, "Tables", catalog::kTypeContainer, catalog::kFlagSystemObject,
+         engineOwner, {}},
+        {catalog::kDatabasesContainerId, catalog::kRootId, "Databases", catalog::kTypeContainer,
+         catalog::kFlagSystemObject, engineOwner, {}},
+        {catalog::kRelationshipsContainerId, catalog::kRootId, "Relationships", catalog::kTypeContainer,
+         catalog::kFlagSystemObject, engineOwner, {}},
+    };
+    {
+        PropertyBlob dbProps;
+        PropertyBlock own;
+        own.properties.push_back(
+            {"AccessVersion", uint8_t(ColumnType::Text), false, schema::encodeText(v, v == JetVersion::Jet4 ? "08.50" : "07.53")});
+        dbProps.blocks.push_back(std::move(own));
+        objects.push_back({catalog::kMSysDbId, catalog::kDatabasesContainerId, "MSysDb", catalog::kTypeDatabase,
+                           catalog::kFlagSystemObject, engineOwner, dbProps.encode(v)});
+    }
+    for (size_t i = 0; i < tables.size(); ++i)
+        objects.push_back({int32_t(tdefPage[i]), catalog::kTablesContainerId, tables[i].name, catalog::kTypeTable,
+                           tables[i].engineTable ? catalog::kFlagSystemObject : catalog::kFlagHiddenSystem,
+                           tables[i].engineTable ? engineOwner : frontEndOwner, {}});
+    const char* containers[] = {"DataAccessPages", "Forms", "Modules", "Reports", "Scripts", "SysRel"};
+    int32_t containerId = int32_t(0x80000000u);
+    for (const char* c : containers)
+        objects.push_back({containerId++, catalog::kRootId, c, catalog::kTypeContainer, 0, frontEndOwner, {}});
+
+    std::vector<Bytes> catalogRows;
+    for (const auto& obj : objects) {
+        auto row = catalogRow(v, layouts[0], obj, created);
+        if (!row) return row.status();
+        catalogRows.push_back(std::move(*row));
+    }
+    auto catalogPages = packRows(v, catalogRows);
+
+    // Usage-map rows: per table its two maps, two per long-value column, one per index.
+    struct MapRow {
+        std::vector<uint32_t> pages;
+    };
+    std::vector<MapRow> maps;
+    std::vector<TableLayout> defs(tables.size());
+    std::vector<std::vector<uint32_t>> leafOf(tables.size());
+    const uint32_t mapRowSize = 5 + fs.usageMapBytes;
+    const uint32_t mapsPerPage = schema::dataPageCapacity(v) / (mapRowSize + 2);
+    size_t mapCount = 0;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        mapCount += 2 + tables[i].indexes.size();
+        for (const auto& c : tables[i].columns)
+            if (schema::isLongValue(c.type)) mapCount += 2;
+    }
+    const uint32_t mapPages = uint32_t((mapCount + mapsPerPage - 1) / mapsPerPage);
+    const uint32_t firstMapPage = next;
+    next += mapPages;
+    auto newMap = [&](std::vector<uint32_t> pages) {
+        size_t k = maps.size();
+        maps.push_back({std::move(pages)});
+        return schema::rowPointer(firstMapPage + uint32_t(k / mapsPerPage), uint8_t(k % mapsPerPage));
+    };
+    for (size_t i = 0; i < tables.size(); ++i)
+        for (size_t k = 0; k < tables[i].indexes.size(); ++k) leafOf[i].push_back(next++);
+    std::vector<uint32_t> catalogDataPages;
+    for (size_t k = 0; k < catalogPages.size(); ++k) catalogDataPages.push_back(next++);
+    const uint32_t pageCount = next;
+    if (pageCount > fs.usageMapBytes * 8) return Status::notSupported("system tables outgrow an inline usage map");
+
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const SysTable& t = tables[i];
+        TableLayout& d = defs[i];
+        d.system = t.engineTable;
+        d.columns = layouts[i];
+        d.maxColumns = uint16_t(d.columns.size());
+        std::vector<uint32_t> dataPages = i == 0 ? catalogDataPages : std::vector<uint32_t>{};
+        d.rowCount = i == 0 ? uint32_t(catalogRows.size()) : 0;
+        d.usedPages = newMap(dataPages);
+        d.freePages = newMap(dataPages);
+        for (const auto& c : d.columns)
+            if (schema::isLongValue(c.def.type)) {
+                uint32_t used = newMap({});
+                uint32_t freeMap = newMap({});
+                d.longValueMaps.push_back({c.def.number, used, freeMap});
+            }
+        // Physical indexes in logical-number order; logical entries in the order their names sort.
+        std::vector<const SysIndex*> byNumber;
+        for (const auto& x : t.indexes) byNumber.push_back(&x);
+        std::sort(byNumber.begin(), byNumber.end(), [](auto* a, auto* b) { return a->number < b->number; });
+        for (size_t k = 0; k < byNumber.size(); ++k) {
+            schema::RealIndexLayout r;
+            for (auto [col, asc] : byNumber[k]->columns) r.columns.push_back({col, asc});
+            r.rootPage = leafOf[i][k];
+            r.usageMap = newMap({r.rootPage});
+            r.flags = byNumber[k]->flags;
+            d.realIndexes.push_back(std::move(r));
+        }
+        for (const auto& x : t.indexes) {
+            schema::LogicalIndexLayout l;
+            l.name = x.name;
+            l.number = x.number;
+            l.realIndex = x.number;
+            l.type = x.type;
+            d.indexes.push_back(std::move(l));
+        }
+    }
+
+    Bytes file(size_t(pageCount) * ps, 0);
+    auto place = [&](uint32_t page, const Bytes& bytes) {
+        assert(bytes.size() == ps);
+        std::copy(bytes.begin(), bytes.end(), file.begin() + long(size_t(page) * ps));
+    };
+    place(0, *header);
+
+    // Global usage map: a set bit marks a page that is free or beyond the end of the file.
+    {
+        std::vector<uint32_t> freePages;
+        for (uint32_t p = pageCount; p < fs.usageMapBytes * 8; ++p) freePages.push_back(p);
+        Bytes page = schema::dataPage(v, 1, {schema::inlineUsageMap(v, 0, freePages), schema::inlineUsageMap(v, 0, {})});
+        place(1, page);
+    }
+    for (size_t i = 0; i < tables.size(); ++i) {
+        Bytes block = schema::encodeTableDefinition(v, defs[i]);
+        if (schema::tableDefinitionPageCount(v, block.size()) != 1)
+            return Status::notSupported("system table definition larger than a page");
+        place(tdefPage[i], schema::splitTableDefinition(v, block, {tdefPage[i]})[0]);
+        for (uint32_t leaf : leafOf[i]) place(leaf, schema::emptyIndexLeaf(v, tdefPage[i]));
+    }
+    for (uint32_t k = 0; k < mapPages; ++k) {
+        std::vector<Bytes> rows;
+        for (size_t m = k * mapsPerPage; m < maps.size() && m < (k + 1) * mapsPerPage; ++m)
+            rows.push_back(schema::inlineUsageMap(v, 0, maps[m].pages));
+        place(firstMapPage + k, schema::dataPage(v, 0, rows));
+    }
+    for (size_t k = 0; k < catalogPages.size(); ++k) {
+        Bytes page = schema::dataPage(v, tdefPage[0], catalogPages[k]);
+        assert(!page.empty());
+        place(catalogDataPages[k], page);
+    }
+    return file;
+}
+
+Status writeNewDatabase(const std::string& path, const CreateOptions& options) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return Status::invalidArgument("Database already exists.", 3204);
+    auto bytes = buildNewDatabase(options, currentDateTime());
+    if (!bytes) return bytes.status();
+
+    const std::string temp = path + ".vorlix-new";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return Status::ioError("cannot create " + temp + ": " + std::strerror(errno));
+    size_t done = 0;
+    while (done < bytes->size()) {
+        ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::string err = std::strerror(errno);
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return Status::ioError("cannot write " + temp + ": " + err);
+        }
+        done += size_t(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        std::string err = std::strerror(errno);
+        ::unlink(temp.c_str());
+        return Status::ioError("cannot write " + temp + ": " + err);
+    }
+    // link() refuses to replace a file that appeared meanwhile, unlike rename().
+    if (::link(temp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        if (e == EEXIST) return Status::invalidArgument("Database already exists.", 3204);
+        return Status::ioError("cannot create " + path + ": " + std::strerror(e));
+    }
+    ::unlink(temp.c_str());
+    return Status::ok();
+}
+
+}  // namespace jet

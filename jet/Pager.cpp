@@ -1,0 +1,116 @@
+#include "jet/Pager.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "jet/Rc4.h"
+
+namespace jet {
+
+Pager::~Pager() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+Result<std::unique_ptr<Pager>> Pager::open(const std::string& path, bool readOnly, size_t cachePages) {
+    std::unique_ptr<Pager> p(new Pager);
+    p->m_path = path;
+    p->m_cacheLimit = cachePages < 4 ? 4 : cachePages;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return Status::notFound("Could not find file '" + path + "'.", 3024);
+    int fd = -1;
+    if (!readOnly) {
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) readOnly = true;
+    }
+    if (fd < 0 && readOnly) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return Status::notFound("Could not find file '" + path + "'.", 3024);
+        return Status(StatusCode::IoError, "Could not open '" + path + "': " + std::strerror(errno), 3043);
+    }
+    p->m_fd = fd;
+    p->m_readOnly = readOnly;
+    if (!readOnly && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return Status::locked("Could not use '" + path + "'; file already in use.", 3045);
+    p->m_fileSize = uint64_t(st.st_size);
+    return p;
+}
+
+void Pager::setPageSize(uint32_t pageSize) {
+    m_pageSize = pageSize;
+    m_pageCount = uint32_t(std::min<uint64_t>(m_fileSize / pageSize, UINT32_MAX));
+    forgetAll();
+}
+
+Status Pager::readRaw(uint64_t offset, uint8_t* out, size_t length) const {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(m_fd, out + done, length - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Status::ioError("'" + m_path + "': read failed at offset " + std::to_string(offset + done) + ": " +
+                                   std::strerror(errno));
+        }
+        if (n == 0) return corruption("unexpected end of file at offset " + std::to_string(offset + done));
+        done += size_t(n);
+    }
+    return Status::ok();
+}
+
+Result<PageRef> Pager::page(uint32_t number) {
+    auto it = m_index.find(number);
+    if (it != m_index.end()) {
+        if (it->second != m_lru.begin()) m_lru.splice(m_lru.begin(), m_lru, it->second);
+        return *it->second;
+    }
+    if (number >= m_pageCount)
+        return corruption("page " + std::to_string(number) + " is outside the file (" + std::to_string(m_pageCount) +
+                          " pages)");
+    auto page = std::make_shared<Page>();
+    page->number = number;
+    page->bytes.resize(m_pageSize);
+    JET_TRY(readRaw(uint64_t(number) * m_pageSize, page->bytes.data(), m_pageSize));
+    if (m_databaseKey != 0 && number != 0) rc4Apply(m_databaseKey ^ number, page->bytes.data(), m_pageSize);
+    PageRef ref = std::move(page);
+    remember(ref);
+    return ref;
+}
+
+void Pager::remember(PageRef page) {
+    auto it = m_index.find(page->number);
+    if (it != m_index.end()) {
+        m_lru.erase(it->second);
+        m_index.erase(it);
+    }
+    m_lru.push_front(page);
+    m_index[page->number] = m_lru.begin();
+    while (m_lru.size() > m_cacheLimit) {
+        m_index.erase(m_lru.back()->number);
+        m_lru.pop_back();
+    }
+}
+
+void Pager::forget(uint32_t number) {
+    auto it = m_index.find(number);
+    if (it == m_index.end()) return;
+    m_lru.erase(it->second);
+    m_index.erase(it);
+}
+
+void Pager::forgetAll() {
+    m_lru.clear();
+    m_index.clear();
+}
+
+Status Pager::corruption(uint32_t page, size_t offset, const std::string& what) const {
+    return Status::corruption("'" + m_path + "': page " + std::to_string(page) + " offset " + std::to_string(offset) +
+                              ": " + what);
+}
+
+Status Pager::corruption(const std::string& what) const { return Status::corruption("'" + m_path + "': " + what); }
+
+}  // namespace jet

@@ -1,0 +1,83 @@
+// The page layer: a Jet file seen as numbered fixed-size pages, read through a bounded LRU cache, with the
+// per-page RC4 decoding of encoded files. It knows pages, not rows.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "jet/ByteView.h"
+#include "jet/Status.h"
+
+namespace jet {
+
+struct Page {
+    uint32_t number = 0;
+    std::vector<uint8_t> bytes;  // decoded
+    ByteView view() const { return {bytes.data(), bytes.size()}; }
+};
+using PageRef = std::shared_ptr<const Page>;
+
+class Pager {
+public:
+    ~Pager();
+    Pager(const Pager&) = delete;
+    Pager& operator=(const Pager&) = delete;
+
+    // Opens the file. Without `readOnly` the file is opened for writing and locked exclusively; a file that cannot
+    // be written (read-only file or folder) is opened read-only instead. NotFound 3024 when the file is missing,
+    // Locked 3045 when another program holds it.
+    static Result<std::unique_ptr<Pager>> open(const std::string& path, bool readOnly, size_t cachePages);
+
+    const std::string& path() const { return m_path; }
+    bool readOnly() const { return m_readOnly; }
+    uint64_t fileSize() const { return m_fileSize; }
+    uint32_t pageSize() const { return m_pageSize; }
+    uint32_t pageCount() const { return m_pageCount; }
+    int fd() const { return m_fd; }
+
+    // Fixes the page size once the header has been read.
+    void setPageSize(uint32_t pageSize);
+    // Pages after the header page are RC4-decoded with (key XOR page number) when the key is non-zero.
+    void setDatabaseKey(uint32_t key) { m_databaseKey = key; }
+    uint32_t databaseKey() const { return m_databaseKey; }
+
+    // Reads bytes from the file as stored (no decoding); IoError or Corruption on a short read.
+    Status readRaw(uint64_t offset, uint8_t* out, size_t length) const;
+
+    // A decoded page. Corruption when the number lies outside the file.
+    Result<PageRef> page(uint32_t number);
+
+    // Drops a page from the cache (after it was rewritten underneath).
+    void forget(uint32_t number);
+    void forgetAll();
+    // Puts a decoded page into the cache (writers keep the cache coherent with what they wrote).
+    void remember(PageRef page);
+
+    size_t cachedPages() const { return m_lru.size(); }
+    size_t cacheLimit() const { return m_cacheLimit; }
+
+    // Corruption status naming the file, page and offset.
+    Status corruption(uint32_t page, size_t offset, const std::string& what) const;
+    Status corruption(const std::string& what) const;
+
+private:
+    Pager() = default;
+
+    std::string m_path;
+    int m_fd = -1;
+    bool m_readOnly = false;
+    uint64_t m_fileSize = 0;
+    uint32_t m_pageSize = 0;
+    uint32_t m_pageCount = 0;
+    uint32_t m_databaseKey = 0;
+    size_t m_cacheLimit = 0;
+
+    std::list<PageRef> m_lru;  // most recent first
+    std::unordered_map<uint32_t, std::list<PageRef>::iterator> m_index;
+};
+
+}  // namespace jet

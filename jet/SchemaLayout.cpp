@@ -1,0 +1,487 @@
+// Table-definition encoder and the small page builders used when tables are created.
+// Layouts: docs/format.md, "Table definitions", "Usage maps", "Data pages", "Index pages".
+#include "jet/SchemaLayout.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace jet::schema {
+
+namespace {
+
+// Numbers the engine writes before each column entry and logical index entry (Jet 4) and before each
+// physical index entry.
+constexpr uint32_t kTableMagic = 1625;
+constexpr uint32_t kIndexMagic = 1923;
+constexpr size_t kMaxIndexColumns = 10;
+
+struct TdefSizes {
+    size_t header;         // bytes up to the first physical-index row-count entry
+    size_t realCount;      // per physical index, row-count entry
+    size_t column;         // per column entry
+    size_t realIndex;      // per physical index definition
+    size_t logicalIndex;   // per logical index definition
+};
+
+TdefSizes tdefSizes(JetVersion v) {
+    if (v == JetVersion::Jet4) return {63, 12, 25, 52, 28};
+    return {43, 8, 18, 39, 20};
+}
+
+class Writer {
+public:
+    explicit Writer(Bytes& out) : m_out(out) {}
+    void u8(uint8_t v) { m_out.push_back(v); }
+    void u16(uint16_t v) {
+        u8(uint8_t(v));
+        u8(uint8_t(v >> 8));
+    }
+    void u32(uint32_t v) {
+        u16(uint16_t(v));
+        u16(uint16_t(v >> 16));
+    }
+    void zeros(size_t n) { m_out.insert(m_out.end(), n, 0); }
+    void bytes(const Bytes& b) { m_out.insert(m_out.end(), b.begin(), b.end()); }
+
+private:
+    Bytes& m_out;
+};
+
+void put16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void put32(Bytes& b, size_t at, uint32_t v) {
+    put16(b, at, uint16_t(v));
+    put16(b, at + 2, uint16_t(v >> 16));
+}
+
+// Decodes one UTF-8 sequence; malformed input yields U+FFFD and moves on by one byte.
+char32_t nextCodePoint(std::string_view s, size_t& i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) {
+        ++i;
+        return extra == 0 ? c : 0xFFFD;
+    }
+    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = cp << 6 | (cc & 0x3F);
+    }
+    i += extra + 1;
+    return cp;
+}
+
+// Code page 1252 bytes 0x80..0x9F; 0 where the code page has no character.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+uint8_t toCp1252(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return uint8_t(cp);
+    for (int k = 0; k < 32; ++k)
+        if (kCp1252High[k] != 0 && kCp1252High[k] == cp) return uint8_t(0x80 + k);
+    return '?';
+}
+
+}  // namespace
+
+FormatSizes formatSizes(JetVersion v) {
+    if (v == JetVersion::Jet4) return {4096, 64, 14, 12, 0x1E0};
+    return {2048, 128, 10, 8, 0xF8};
+}
+
+Bytes encodeText(JetVersion v, std::string_view utf8) {
+    Bytes out;
+    out.reserve(utf8.size() * 2);
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp = nextCodePoint(utf8, i);
+        if (v == JetVersion::Jet3) {
+            out.push_back(toCp1252(cp));
+        } else if (cp >= 0x10000) {
+            cp -= 0x10000;
+            char16_t hi = char16_t(0xD800 + (cp >> 10)), lo = char16_t(0xDC00 + (cp & 0x3FF));
+            out.insert(out.end(), {uint8_t(hi), uint8_t(hi >> 8), uint8_t(lo), uint8_t(lo >> 8)});
+        } else {
+            out.push_back(uint8_t(cp));
+            out.push_back(uint8_t(cp >> 8));
+        }
+    }
+    return out;
+}
+
+uint16_t fixedLength(ColumnType t) {
+    switch (t) {
+        case ColumnType::Boolean:
+        case ColumnType::Byte: return 1;
+        case ColumnType::Integer: return 2;
+        case ColumnType::Long:
+        case ColumnType::Single: return 4;
+        case ColumnType::Currency:
+        case ColumnType::Double:
+        case ColumnType::DateTime: return 8;
+        case ColumnType::Guid: return 16;
+        case ColumnType::Numeric: return 17;
+        default: return 0;
+    }
+}
+
+bool isVariable(ColumnType t) {
+    return t == ColumnType::Text || t == ColumnType::Binary || t == ColumnType::Memo || t == ColumnType::LongBinary;
+}
+
+bool isLongValue(ColumnType t) { return t == ColumnType::Memo || t == ColumnType::LongBinary; }
+
+Result<std::vector<ColumnLayout>> planColumns(JetVersion v, const std::vector<ColumnSpec>& specs, uint16_t sortOrder,
+                                             uint16_t codePage, uint16_t firstNumber, uint16_t fixedBytesBefore,
+                                             uint16_t varSlotsBefore, uint16_t positionsBefore) {
+    if (size_t(firstNumber) + specs.size() > 255)
+        return Status::invalidArgument("a table holds at most 255 columns", 3190);
+    std::vector<ColumnLayout> out;
+    uint32_t fixedAt = fixedBytesBefore;
+    uint16_t varSlots = varSlotsBefore;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const ColumnSpec& s = specs[i];
+        if (s.name.empty() || s.name.size() > 64) return Status::invalidArgument("invalid column name '" + s.name + "'", 3125);
+        if (v == JetVersion::Jet3 && s.type == ColumnType::Numeric)
+            return Status::invalidArgument("column '" + s.name + "': Jet 3 files have no decimal type", 3259);
+        ColumnLayout c;
+        c.def.name = s.name;
+        c.def.type = s.type;
+        c.def.number = uint16_t(firstNumber + i);
+        c.position = uint16_t(positionsBefore + i);
+        c.def.required = s.required;
+        c.def.allowZeroLength = s.allowZeroLength;
+        c.def.defaultValue = s.defaultValue;
+        c.def.sortOrder = sortOrder;
+        c.def.codePage = v == JetVersion::Jet3 ? codePage : 0;
+        switch (s.type) {
+            case ColumnType::Text: {
+                uint16_t chars = s.size == 0 ? 50 : s.size;
+                if (chars > 255)
+                    return Status::invalidArgument("column '" + s.name + "': a text holds at most 255 characters", 3259);
+                c.def.length = uint16_t(v == JetVersion::Jet4 ? chars * 2 : chars);
+                break;
+            }
+            case ColumnType::Binary: c.def.length = s.size == 0 || s.size > 255 ? 255 : s.size; break;
+            case ColumnType::Memo:
+            case ColumnType::LongBinary: c.def.length = 0; break;
+            case ColumnType::Numeric:
+                c.def.length = 17;
+                c.def.precision = 18;
+                break;
+            default:
+                c.def.length = fixedLength(s.type);
+                if (c.def.length == 0)
+                    return Status::invalidArgument("column '" + s.name + "': unsupported type", 3259);
+        }
+        if (s.autoNumber && s.type != ColumnType::Long && s.type != ColumnType::Guid)
+            return Status::invalidArgument("column '" + s.name + "': only long and GUID columns count by themselves",
+                                           3259);
+        c.def.fixed = !isVariable(s.type);
+        c.def.flags = kColumnUpdatable;
+        if (c.def.fixed) c.def.flags |= kColumnFixed;
+        if (s.autoNumber && s.type == ColumnType::Long) {
+            c.def.flags |= kColumnAutoLong;
+            c.def.autoNumber = true;
+        }
+        if (s.autoNumber && s.type == ColumnType::Guid) {
+            c.def.flags |= kColumnAutoGuid;
+            c.def.autoGuid = true;
+        }
+        if (v == JetVersion::Jet4 && (s.type == ColumnType::Text || s.type == ColumnType::Memo))
+            c.extraFlags = kColumnCompressedText;
+        if (c.def.fixed) {
+            c.varIndex = varSlots;
+            if (s.type != ColumnType::Boolean) {  // yes/no values live in the null mask
+                c.fixedOffset = uint16_t(fixedAt);
+                fixedAt += c.def.length;
+            }
+        } else {
+            c.varIndex = varSlots++;
+        }
+        out.push_back(std::move(c));
+    }
+    if (fixedAt > formatSizes(v).pageSize / 2) return Status::invalidArgument("record is too large", 3047);
+    return out;
+}
+
+Bytes encodeTableDefinition(JetVersion v, const TableLayout& t) {
+    const bool jet4 = v == JetVersion::Jet4;
+    [[maybe_unused]] const TdefSizes z = tdefSizes(v);
+    Bytes out;
+    Writer w(out);
+    w.u8(0x02);
+    w.u8(0x01);
+    if (jet4) w.u16(0);  // free space, set per page when split
+    else {
+        w.u8('V');
+        w.u8('C');
+    }
+    w.u32(0);  // next page, set when split
+    w.u32(0);  // length, set below
+    if (jet4) w.u32(kTableMagic);
+    w.u32(t.rowCount);
+    w.u32(t.nextAutoNumber);
+    if (jet4) {
+        w.u8(0x01);
+        w.zeros(3 + 4 + 8);
+    }
+    uint16_t varCount = 0;
+    for (const auto& c : t.columns)
+        if (!c.def.fixed) ++varCount;
+    w.u8(t.system ? kTableSystem : kTableUser);
+    w.u16(std::max<uint16_t>(t.maxColumns, uint16_t(t.columns.size())));
+    w.u16(varCount);
+    w.u16(uint16_t(t.columns.size()));
+    w.u32(uint32_t(t.indexes.size()));
+    w.u32(uint32_t(t.realIndexes.size()));
+    w.u32(t.usedPages);
+    w.u32(t.freePages);
+    assert(out.size() == z.header);
+
+    for (const auto& r : t.realIndexes) {
+        w.u32(0);
+        w.u32(r.rowCount);
+        if (jet4) w.u32(0);
+    }
+    for (const auto& c : t.columns) {
+        w.u8(uint8_t(c.def.type));
+        if (jet4) w.u32(kTableMagic);
+        w.u16(c.def.number);
+        w.u16(c.varIndex);
+        w.u16(c.position);
+        if (jet4) {
+            if (c.def.type == ColumnType::Numeric) {
+                w.u8(c.def.precision);
+                w.u8(c.def.scale);
+                w.u16(0);
+            } else {
+                w.u16(c.def.sortOrder);
+                w.u16(0);
+            }
+            w.u8(c.def.flags);
+            w.u8(c.extraFlags);
+            w.u32(0);
+        } else {
+            w.u16(1);
+            w.u16(c.def.sortOrder);
+            w.u16(c.def.codePage);
+            w.u8(c.def.flags);
+        }
+        w.u16(c.fixedOffset);
+        w.u16(c.def.length);
+    }
+    for (const auto& c : t.columns) {
+        Bytes name = encodeText(v, c.def.name);
+        if (jet4) w.u16(uint16_t(name.size()));
+        else w.u8(uint8_t(name.size()));
+        w.bytes(name);
+    }
+    for (const auto& r : t.realIndexes) {
+        if (jet4) w.u32(kIndexMagic);
+        for (size_t k = 0; k < kMaxIndexColumns; ++k) {
+            if (k < r.columns.size()) {
+                w.u16(r.columns[k].columnNumber);
+                w.u8(r.columns[k].ascending ? 0x01 : 0x00);
+            } else {
+                w.u16(0xFFFF);
+                w.u8(0);
+            }
+        }
+        w.u32(r.usageMap);
+        w.u32(r.rootPage);
+        if (jet4) {
+            w.u32(0);
+            w.u8(uint8_t(r.flags | kIndexJet4Always));
+            w.zeros(5);
+        } else {
+            w.u8(r.flags);
+        }
+    }
+    for (const auto& l : t.indexes) {
+        if (jet4) w.u32(kTableMagic);
+        w.u32(l.number);
+        w.u32(l.realIndex);
+        w.u8(l.relatedTableType);
+        w.u32(uint32_t(l.relatedIndex));
+        w.u32(l.relatedTablePage);
+        w.u8(l.cascadeUpdates);
+        w.u8(l.cascadeDeletes);
+        w.u8(l.type);
+        if (jet4) w.u32(0);
+    }
+    for (const auto& l : t.indexes) {
+        Bytes name = encodeText(v, l.name);
+        if (jet4) w.u16(uint16_t(name.size()));
+        else w.u8(uint8_t(name.size()));
+        w.bytes(name);
+    }
+    for (const auto& m : t.longValueMaps) {
+        w.u16(m.columnNumber);
+        w.u32(m.usedPages);
+        w.u32(m.freePages);
+    }
+    w.u16(0xFFFF);
+    w.zeros(8);
+    put32(out, 8, uint32_t(out.size() - 8));
+    return out;
+}
+
+uint32_t tableDefinitionPageCount(JetVersion v, size_t blockSize) {
+    const size_t ps = formatSizes(v).pageSize;
+    if (blockSize <= ps) return 1;
+    return uint32_t(1 + (blockSize - ps + (ps - 8) - 1) / (ps - 8));
+}
+
+std::vector<Bytes> splitTableDefinition(JetVersion v, const Bytes& block, const std::vector<uint32_t>& pages) {
+    const size_t ps = formatSizes(v).pageSize;
+    assert(pages.size() == tableDefinitionPageCount(v, block.size()));
+    std::vector<Bytes> out;
+    size_t at = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        Bytes page(ps, 0);
+        size_t used;
+        if (i == 0) {
+            used = std::min(block.size(), ps);
+            std::copy_n(block.begin(), used, page.begin());
+            at = used;
+        } else {
+            std::copy_n(block.begin(), 4, page.begin());
+            size_t n = std::min(block.size() - at, ps - 8);
+            std::copy_n(block.begin() + long(at), n, page.begin() + 8);
+            at += n;
+            used = n + 8;
+        }
+        if (v == JetVersion::Jet4) put16(page, 2, uint16_t(ps - used));
+        put32(page, 4, i + 1 < pages.size() ? pages[i + 1] : 0);
+        out.push_back(std::move(page));
+    }
+    return out;
+}
+
+Bytes emptyIndexLeaf(JetVersion v, uint32_t tablePage) {
+    const FormatSizes f = formatSizes(v);
+    Bytes page(f.pageSize, 0);
+    page[0] = 0x04;
+    page[1] = 0x01;
+    put16(page, 2, uint16_t(f.pageSize - f.indexFirstEntry));
+    put32(page, 4, tablePage);
+    return page;
+}
+
+Bytes inlineUsageMap(JetVersion v, uint32_t startPage, const std::vector<uint32_t>& pages) {
+    const FormatSizes f = formatSizes(v);
+    Bytes row(5 + f.usageMapBytes, 0);
+    put32(row, 1, startPage);
+    for (uint32_t p : pages) {
+        assert(p >= startPage && p - startPage < f.usageMapBytes * 8);
+        uint32_t bit = p - startPage;
+        row[5 + bit / 8] |= uint8_t(1u << (bit % 8));
+    }
+    return row;
+}
+
+uint32_t dataPageCapacity(JetVersion v) {
+    const FormatSizes f = formatSizes(v);
+    return f.pageSize - f.dataHeader;
+}
+
+Bytes dataPage(JetVersion v, uint32_t ownerPage, const std::vector<Bytes>& rows) {
+    const FormatSizes f = formatSizes(v);
+    size_t need = f.dataHeader;
+    for (const auto& r : rows) need += r.size() + 2;
+    if (need > f.pageSize) return {};
+    Bytes page(f.pageSize, 0);
+    page[0] = 0x01;
+    page[1] = 0x01;
+    put16(page, 2, uint16_t(f.pageSize - need));
+    put32(page, 4, ownerPage);
+    put16(page, f.rowCountOffset, uint16_t(rows.size()));
+    size_t end = f.pageSize;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        end -= rows[i].size();
+        std::copy(rows[i].begin(), rows[i].end(), page.begin() + long(end));
+        put16(page, f.rowCountOffset + 2 + 2 * i, uint16_t(end));
+    }
+    return page;
+}
+
+}  // namespace jet::schema
+
+namespace jet::schema {
+
+Bytes inlineLongValue(const Bytes& data) {
+    Bytes out(12, 0);
+    put32(out, 0, uint32_t(data.size()) | 0x80000000u);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+Result<Bytes> encodeRow(JetVersion v, const std::vector<ColumnLayout>& columns,
+                        const std::vector<std::optional<Bytes>>& fields) {
+    assert(fields.size() == columns.size());
+    const bool jet4 = v == JetVersion::Jet4;
+    uint16_t columnCount = 0, varCount = 0;
+    size_t fixedSize = 0;
+    for (const auto& c : columns) {
+        columnCount = std::max<uint16_t>(columnCount, uint16_t(c.def.number + 1));
+        if (c.def.fixed) {
+            if (c.def.type != ColumnType::Boolean) fixedSize = std::max<size_t>(fixedSize, c.fixedOffset + c.def.length);
+        } else {
+            varCount = std::max<uint16_t>(varCount, uint16_t(c.varIndex + 1));
+        }
+    }
+    const size_t countBytes = jet4 ? 2 : 1;
+    Bytes row(countBytes + fixedSize, 0);
+    Bytes mask((columnCount + 7) / 8, 0);
+    std::vector<const Bytes*> varData(varCount, nullptr);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ColumnLayout& c = columns[i];
+        if (!fields[i]) continue;
+        const Bytes& f = *fields[i];
+        if (c.def.type == ColumnType::Boolean) {
+            if (!f.empty() && f[0]) mask[c.def.number / 8] |= uint8_t(1u << (c.def.number % 8));
+            continue;
+        }
+        mask[c.def.number / 8] |= uint8_t(1u << (c.def.number % 8));
+        if (c.def.fixed) {
+            if (f.size() != c.def.length) return Status::invalidArgument("field '" + c.def.name + "' has a wrong size");
+            std::copy(f.begin(), f.end(), row.begin() + long(countBytes + c.fixedOffset));
+        } else {
+            varData[c.varIndex] = &f;
+        }
+    }
+    if (jet4) put16(row, 0, columnCount);
+    else row[0] = uint8_t(columnCount);
+    std::vector<size_t> offsets;
+    for (const Bytes* d : varData) {
+        offsets.push_back(row.size());
+        if (d) row.insert(row.end(), d->begin(), d->end());
+    }
+    const size_t eod = row.size();
+    if (!jet4 && varCount > 0 && eod + varCount + 2 + mask.size() > 255)
+        return Status::invalidArgument("row too long for a Jet 3 row without jump table");
+    if (varCount > 0) {
+        if (jet4) {
+            Writer w(row);
+            w.u16(uint16_t(eod));
+            for (size_t i = offsets.size(); i-- > 0;) w.u16(uint16_t(offsets[i]));
+            w.u16(varCount);
+        } else {
+            row.push_back(uint8_t(eod));
+            for (size_t i = offsets.size(); i-- > 0;) row.push_back(uint8_t(offsets[i]));
+            row.push_back(uint8_t(varCount));
+        }
+    }
+    row.insert(row.end(), mask.begin(), mask.end());
+    return row;
+}
+
+}  // namespace jet::schema

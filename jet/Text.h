@@ -1,0 +1,32 @@
+// Text as stored in Jet files, to and from UTF-8: Jet 4 UCS-2 (plain or in its compressed form) and Jet 3
+// single-byte or double-byte code-page text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "jet/ByteView.h"
+
+namespace jet {
+
+void appendUtf8(std::string& out, uint32_t codePoint);
+
+// UCS-2 little-endian (surrogate pairs joined) to UTF-8.
+void ucs2ToUtf8(ByteView in, std::string& out);
+
+// Jet 4 text: UCS-2, or the compressed form that starts with FF FE (runs of one-byte characters, a 00 byte
+// switching between one-byte and two-byte runs).
+void jet4TextToUtf8(ByteView in, std::string& out);
+
+// Jet 3 text in the given Windows code page (1252 when 0). Code pages other than 1252 go through iconv;
+// bytes it cannot convert come out as U+FFFD.
+void codePageToUtf8(ByteView in, uint16_t codePage, std::string& out);
+
+// Names compared the way the engine compares object names: without regard to case (ASCII and Latin letters).
+bool sameName(std::string_view a, std::string_view b);
+
+// UTF-8 to UCS-2 little-endian (characters above U+FFFF as surrogate pairs). Invalid UTF-8 bytes become U+FFFD.
+std::string utf8ToUcs2(const std::string& in);
+
+}  // namespace jet

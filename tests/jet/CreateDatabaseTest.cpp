@@ -1,0 +1,115 @@
+// New database files, checked with the independent readers and against empty files the real engine wrote.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "jet/DatabaseCreator.h"
+#include "support/TestPaths.h"
+#include "tests/jet/ExternalReaders.h"
+
+namespace {
+
+using jet::CreateOptions;
+using jet::JetVersion;
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < s.size()) {
+        size_t end = s.find('\n', at);
+        if (end == std::string::npos) end = s.size();
+        if (end > at) out.push_back(s.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+std::filesystem::path newDatabase(JetVersion v, const std::string& password = "") {
+    auto path = testpaths::scratch("create") / "new.mdb";
+    CreateOptions o;
+    o.version = v;
+    o.password = password;
+    auto st = jet::writeNewDatabase(path.string(), o);
+    EXPECT_TRUE(st.isOk()) << st.toString();
+    return path;
+}
+
+struct EngineTemplate {
+    JetVersion version;
+    const char* fixture;
+};
+
+class CreateDatabase : public ::testing::TestWithParam<EngineTemplate> {};
+
+// Same system tables, with the same columns and types, as an empty file of the real engine.
+TEST_P(CreateDatabase, SystemTablesMatchTheEngineFile) {
+    const auto ours = newDatabase(GetParam().version);
+    const auto theirs = testpaths::fixture(GetParam().fixture);
+
+    auto ourTables = lines(external::mdbTables(ours, true).text);
+    auto userTables = lines(external::mdbTables(theirs, false).text);
+    std::vector<std::string> theirTables;
+    for (const auto& t : lines(external::mdbTables(theirs, true).text))
+        if (std::find(userTables.begin(), userTables.end(), t) == userTables.end()) theirTables.push_back(t);
+    ASSERT_FALSE(theirTables.empty());
+    std::sort(ourTables.begin(), ourTables.end());
+    std::sort(theirTables.begin(), theirTables.end());
+    EXPECT_EQ(ourTables, theirTables);
+    EXPECT_TRUE(lines(external::mdbTables(ours, false).text).empty());
+
+    for (const auto& t : theirTables) {
+        auto mine = external::mdbSchema(ours, t);
+        EXPECT_EQ(mine.exitCode, 0) << t;
+        EXPECT_EQ(mine.text, external::mdbSchema(theirs, t).text) << t;
+    }
+}
+
+// Both readers walk the catalog rows; the header carries the password and the creation date.
+TEST_P(CreateDatabase, CatalogAndHeaderReadBack) {
+    const auto path = newDatabase(GetParam().version, "ZUPE");
+
+    auto exported = external::mdbExport(path, "MSysObjects");
+    ASSERT_EQ(exported.exitCode, 0);
+    auto rows = lines(exported.text);
+    ASSERT_GT(rows.size(), 8u);
+    auto has = [&](const std::string& needle) {
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(needle) != r.npos; });
+    };
+    EXPECT_TRUE(has("2,251658241,\"MSysObjects\",1,"));
+    EXPECT_TRUE(has("251658241,251658240,\"Tables\",3,"));
+    EXPECT_TRUE(has("268435456,251658242,\"MSysDb\",2,"));
+
+    auto json = external::mdbReader(path, "--password ZUPE --system MSysObjects MSysRelationships").text;
+    EXPECT_NE(json.find("\"password\":\"ZUPE\""), std::string::npos) << json.substr(0, 300);
+    EXPECT_NE(json.find("\"rowCount\":" + std::to_string(rows.size() - 1)), std::string::npos);
+    EXPECT_NE(json.find("\"Name\":\"Relationships\""), std::string::npos);
+    EXPECT_NE(json.find("\"MSysRelationships\":{\"rowCount\":0"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, CreateDatabase,
+                         ::testing::Values(EngineTemplate{JetVersion::Jet4, "jet4_empty_v2000.mdb"},
+                                           EngineTemplate{JetVersion::Jet3, "jet3_empty_template.mdb"}),
+                         [](const auto& info) { return info.param.version == JetVersion::Jet4 ? "Jet4" : "Jet3"; });
+
+TEST(CreateDatabaseErrors, ExistingFileAndLongPasswordAreRefusedWithoutWriting) {
+    const auto dir = testpaths::scratch("exists");
+    const auto path = dir / "keep.mdb";
+    { std::ofstream(path) << "precious"; }
+    auto st = jet::writeNewDatabase(path.string(), {});
+    EXPECT_EQ(st.engineError(), 3204);
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+
+    CreateOptions o;
+    o.version = JetVersion::Jet3;
+    o.password = std::string(21, 'x');
+    const auto other = dir / "other.mdb";
+    EXPECT_EQ(jet::writeNewDatabase(other.string(), o).engineError(), 3031);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    o.password.pop_back();  // 20 characters fit
+    EXPECT_TRUE(jet::writeNewDatabase(other.string(), o).isOk());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // no temporary left behind
+}
+
+}  // namespace
