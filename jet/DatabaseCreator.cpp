@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "jet/CatalogNames.h"
+#include "jet/IndexMaintenance.h"
 #include "jet/PropertyBlob.h"
 #include "jet/SchemaLayout.h"
 
@@ -254,6 +255,29 @@ std::vector<std::vector<Bytes>> packRows(JetVersion v, const std::vector<Bytes>&
     return pages;
 }
 
+// Index pages of a file being built in memory; the system tables' indexes never need a second page.
+class MemoryPages : public index::IndexPageIo {
+public:
+    MemoryPages(Bytes& file, uint32_t pageSize) : m_file(file), m_pageSize(pageSize) {}
+    uint32_t pageSize() const override { return m_pageSize; }
+    Status readPage(uint32_t page, uint8_t* out) override {
+        if ((size_t(page) + 1) * m_pageSize > m_file.size()) return Status::corruption("no such page");
+        std::memcpy(out, m_file.data() + size_t(page) * m_pageSize, m_pageSize);
+        return Status::ok();
+    }
+    Status writePage(uint32_t page, const uint8_t* data) override {
+        if ((size_t(page) + 1) * m_pageSize > m_file.size()) return Status::corruption("no such page");
+        std::memcpy(m_file.data() + size_t(page) * m_pageSize, data, m_pageSize);
+        return Status::ok();
+    }
+    Result<uint32_t> allocatePage() override { return Status::notSupported("catalog index outgrows its page"); }
+    Status freePage(uint32_t) override { return Status::notSupported("catalog index page release"); }
+
+private:
+    Bytes& m_file;
+    uint32_t m_pageSize;
+};
+
 }  // namespace
 
 DateTime currentDateTime() {
@@ -393,6 +417,7 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
             r.rootPage = leafOf[i][k];
             r.usageMap = newMap({r.rootPage});
             r.flags = byNumber[k]->flags;
+            r.rowCount = d.rowCount;
             d.realIndexes.push_back(std::move(r));
         }
         for (const auto& x : t.indexes) {
@@ -437,6 +462,28 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
         assert(!page.empty());
         place(catalogDataPages[k], page);
     }
+
+    // The catalog's rows go into MSysObjects' indexes.
+    MemoryPages io(file, uint32_t(ps));
+    TableDef objectsDef = schema::tableDefOf(defs[0], catalog::kObjects, tdefPage[0]);
+    DatabaseInfo info;
+    info.version = v;
+    info.pageSize = uint32_t(ps);
+    info.pageCount = pageCount;
+    info.codePage = 1252;
+    info.sortOrder = sortOrder;
+    index::IndexMaintenance indexes(objectsDef, info, io);
+    size_t objectAt = 0;
+    for (size_t k = 0; k < catalogPages.size(); ++k)
+        for (size_t slot = 0; slot < catalogPages[k].size(); ++slot, ++objectAt) {
+            const CatalogObject& obj = objects[objectAt];
+            Row row(objectsDef.columns.size());
+            row[0] = Value(int64_t(obj.id));
+            row[1] = Value(int64_t(obj.parentId));
+            row[2] = Value(obj.name);
+            row[3] = Value(int64_t(obj.type));
+            JET_TRY(indexes.addRow(RowId{catalogDataPages[k], uint16_t(slot)}, row));
+        }
     return file;
 }
 

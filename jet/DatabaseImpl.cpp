@@ -1,5 +1,6 @@
 #include "jet/DatabaseImpl.h"
 
+#include "jet/PropertyBlob.h"
 #include "jet/Text.h"
 #include "jet/UsageMap.h"
 
@@ -228,21 +229,9 @@ Result<TableImpl*> DatabaseImpl::tableAt(uint32_t page, const CatalogEntry* entr
 
 void DatabaseImpl::applyProperties(TableLayout& layout, const CatalogEntry& entry) const {
     if (entry.lvProp.empty()) return;
-    auto maps = parsePropertyBlob(entry.lvProp, format().version, m_textCodePage);
-    if (!maps.isOk()) return;  // properties are advisory: a damaged blob leaves the defaults
-    for (auto& [column, props] : maps->columnProperties) {
-        int c = layout.def.findColumn(column);
-        if (c < 0) continue;
-        ColumnDef& cd = layout.def.columns[size_t(c)];
-        for (const Property& p : props) {
-            if (sameName(p.name, catalog::kPropDefaultValue))
-                cd.defaultValue = propertyText(p, format().version, m_textCodePage);
-            else if (sameName(p.name, catalog::kPropRequired))
-                cd.required = propertyBool(p);
-            else if (sameName(p.name, catalog::kPropAllowZeroLength))
-                cd.allowZeroLength = propertyBool(p);
-        }
-    }
+    auto blob = PropertyBlob::decode(format().version, entry.lvProp);
+    // Properties are advisory: a damaged list leaves the defaults.
+    if (blob.isOk()) applyColumnProperties(format().version, *blob, layout.def);
 }
 
 Result<Table*> DatabaseImpl::createTable(const TableSpec&) { return notYet("creating tables"); }

@@ -32,6 +32,7 @@ IndexMaintenance::IndexMaintenance(const TableDef& table, const DatabaseInfo& in
             p.root = def.rootPage;
             p.name = def.name;
             p.columns = keyColumns(table, def, order);
+            p.cache = IndexTree::newCache();
             for (const IndexColumnDef& ic : def.columns) {
                 int pos = -1;
                 for (size_t i = 0; i < table.columns.size(); ++i)
@@ -54,7 +55,9 @@ void IndexMaintenance::writeEmptyRoot(uint8_t* page, JetVersion version, uint32_
     IndexTree::emptyRoot(page, PageLayout::of(version, pageSize), tdefPage);
 }
 
-IndexTree IndexMaintenance::tree(const Physical& p) { return IndexTree(m_io, m_layout, p.root, m_table.definitionPage); }
+IndexTree IndexMaintenance::tree(const Physical& p) {
+    return IndexTree(m_io, m_layout, p.root, m_table.definitionPage, p.cache);
+}
 
 const IndexMaintenance::Physical* IndexMaintenance::physicalFor(int indexNumber) const {
     for (const auto& [number, at] : m_logical)

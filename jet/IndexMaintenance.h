@@ -20,7 +20,8 @@ extern const char* const kNullKeyText;
 
 class IndexMaintenance {
 public:
-    // `table` and `io` must outlive this object.
+    // `table` and `io` must outlive this object. Keep one per open table: it holds decoded index pages between
+    // calls (checked against the file before use).
     IndexMaintenance(const TableDef& table, const DatabaseInfo& info, IndexPageIo& io);
 
     // Before a new row is written: Constraint 3022 when a unique index already holds its key, Constraint 3058 when
@@ -60,6 +61,7 @@ private:
         bool unique = false;
         bool ignoreNulls = false;
         bool noNulls = false;  // primary key or required
+        std::shared_ptr<IndexPageCache> cache;
     };
 
     const Physical* physicalFor(int indexNumber) const;

@@ -21,10 +21,10 @@ void put16(uint8_t* p, uint16_t v) {
 size_t tailBytes(bool leaf) { return leaf ? 4 : 8; }
 
 // Shared prefix of a page: the common start of the first and last keys (none for a single entry).
-size_t sharedPrefix(const std::vector<Entry>& entries) {
-    if (entries.size() < 2) return 0;
-    const Bytes& a = entries.front().key;
-    const Bytes& b = entries.back().key;
+size_t sharedPrefix(const Entry* entries, size_t count) {
+    if (count < 2) return 0;
+    const Bytes& a = entries[0].key;
+    const Bytes& b = entries[count - 1].key;
     size_t n = std::min(a.size(), b.size());
     size_t i = 0;
     while (i < n && a[i] == b[i]) ++i;
@@ -120,15 +120,19 @@ Result<PageContent> decodePage(const uint8_t* data, const PageLayout& layout, ui
     return c;
 }
 
-size_t packedSize(const std::vector<Entry>& entries, bool leaf) {
+size_t packedSize(const Entry* entries, size_t count, bool leaf) {
     size_t total = 0;
-    for (const Entry& e : entries) total += e.key.size() + tailBytes(leaf);
-    size_t prefix = sharedPrefix(entries);
-    if (!entries.empty()) total -= prefix * (entries.size() - 1);
+    for (size_t i = 0; i < count; ++i) total += entries[i].key.size() + tailBytes(leaf);
+    size_t prefix = sharedPrefix(entries, count);
+    if (count) total -= prefix * (count - 1);
     return total;
 }
 
 void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& c) {
+    encodePage(out, layout, c, c.entries.data(), c.entries.size());
+}
+
+void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& c, const Entry* entries, size_t count) {
     std::memset(out, 0, layout.pageSize);
     out[0] = c.leaf ? kLeafPage : kNodePage;
     out[1] = 0x01;
@@ -136,14 +140,15 @@ void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& c) {
     put32(out + layout.prevOffset, c.prev);
     put32(out + layout.nextOffset, c.next);
     put32(out + layout.tailOffset, c.tail);
-    const size_t prefix = sharedPrefix(c.entries);
+    const size_t prefix = sharedPrefix(entries, count);
     put16(out + layout.prefixOffset, static_cast<uint16_t>(prefix));
     if (layout.jet4 && !c.leaf) out[layout.prefixOffset + 2] = 0x01;
     uint8_t* mask = out + layout.maskOffset;
     uint8_t* p = out + layout.entriesOffset();
     size_t pos = 0;
     bool first = true;
-    for (const Entry& e : c.entries) {
+    for (size_t i = 0; i < count; ++i) {
+        const Entry& e = entries[i];
         size_t skip = first ? 0 : prefix;
         std::memcpy(p + pos, e.key.data() + skip, e.key.size() - skip);
         pos += e.key.size() - skip;

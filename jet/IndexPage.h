@@ -51,9 +51,13 @@ struct PageContent {
 
 // Corruption when the page is not an index page or its entries do not add up.
 Result<PageContent> decodePage(const uint8_t* data, const PageLayout& layout, uint32_t pageNumber);
-// Packed size of `entries` on a page (with the shared prefix).
-size_t packedSize(const std::vector<Entry>& entries, bool leaf);
+// Packed size of `count` entries on a page (with the shared prefix).
+size_t packedSize(const Entry* entries, size_t count, bool leaf);
+inline size_t packedSize(const std::vector<Entry>& entries, bool leaf) {
+    return packedSize(entries.data(), entries.size(), leaf);
+}
 // Writes a whole page; the entries must fit (packedSize <= maxEntryBytes).
 void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& content);
+void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& header, const Entry* entries, size_t count);
 
 }  // namespace jet::index

@@ -28,8 +28,33 @@ void setSeparator(Entry& sep, const Entry& last) {
 
 }  // namespace
 
-IndexTree::IndexTree(IndexPageIo& io, const PageLayout& layout, uint32_t rootPage, uint32_t tdefPage)
-    : m_io(io), m_layout(layout), m_root(rootPage), m_tdef(tdefPage), m_buffer(layout.pageSize) {}
+class IndexPageCache {
+public:
+    static constexpr size_t kMaxPages = 1024;
+    std::map<uint32_t, std::unique_ptr<IndexTree::Page>> pages;
+};
+
+void IndexTree::begin() { m_now = m_io.changeCount(); }
+
+// After a call that went through, the pages it read or wrote match the file as it now stands.
+void IndexTree::stampTouched() {
+    uint64_t now = m_io.changeCount();
+    for (auto& [number, page] : m_pages) page->stamp = now;
+}
+
+std::shared_ptr<IndexPageCache> IndexTree::newCache() { return std::make_shared<IndexPageCache>(); }
+
+IndexTree::IndexTree(IndexPageIo& io, const PageLayout& layout, uint32_t rootPage, uint32_t tdefPage,
+                     std::shared_ptr<IndexPageCache> cache)
+    : m_io(io),
+      m_layout(layout),
+      m_root(rootPage),
+      m_tdef(tdefPage),
+      m_cache(cache ? std::move(cache) : newCache()),
+      m_buffer(layout.pageSize) {}
+
+IndexTree::~IndexTree() = default;
+IndexTree::IndexTree(IndexTree&&) noexcept = default;
 
 void IndexTree::emptyRoot(uint8_t* out, const PageLayout& layout, uint32_t tdefPage) {
     PageContent c;
@@ -40,11 +65,32 @@ void IndexTree::emptyRoot(uint8_t* out, const PageLayout& layout, uint32_t tdefP
 
 Result<IndexTree::Page*> IndexTree::load(uint32_t number) {
     auto it = m_pages.find(number);
-    if (it != m_pages.end()) return it->second.get();
+    if (it != m_pages.end()) return it->second;
     if (number == 0) return Status::corruption("index refers to page 0");
+    if (m_now) {
+        auto cached = m_cache->pages.find(number);
+        if (cached != m_cache->pages.end() && cached->second && cached->second->stamp == m_now) {
+            m_pages.emplace(number, cached->second.get());
+            return cached->second.get();
+        }
+    }
     JET_TRY(m_io.readPage(number, m_buffer.data()));
+    auto& slot = m_cache->pages[number];
+    if (slot && slot->raw.size() == m_buffer.size() &&
+        std::equal(m_buffer.begin(), m_buffer.end(), slot->raw.begin())) {
+        slot->stamp = m_now;
+        m_pages.emplace(number, slot.get());
+        return slot.get();
+    }
     auto content = decodePage(m_buffer.data(), m_layout, number);
-    if (!content) return content.status();
+    if (!content) {
+        m_cache->pages.erase(number);
+        return content.status();
+    }
+    if (m_cache->pages.size() > IndexPageCache::kMaxPages && m_pages.empty()) {
+        m_cache->pages.clear();
+        return load(number);
+    }
     auto page = std::make_unique<Page>();
     page->number = number;
     page->leaf = content->leaf;
@@ -57,20 +103,36 @@ Result<IndexTree::Page*> IndexTree::load(uint32_t number) {
         tail.known = false;
         page->entries.push_back(std::move(tail));
     }
+    page->raw = m_buffer;
+    page->stamp = m_now;
     Page* raw = page.get();
-    m_pages.emplace(number, std::move(page));
+    m_cache->pages[number] = std::move(page);
+    m_pages.emplace(number, raw);
     return raw;
 }
 
 void IndexTree::discard() {
+    // Pages changed in memory but not written must not be taken for the file's.
+    for (auto& [number, page] : m_pages)
+        if (page->dirty) m_cache->pages.erase(number);
+    for (uint32_t number : m_freed) m_cache->pages.erase(number);
     m_pages.clear();
     m_freed.clear();
 }
 
 size_t IndexTree::childFor(const Page& page, const Entry& target) {
-    for (size_t i = 0; i + 1 < page.entries.size(); ++i)
-        if (page.entries[i].known && compareEntries(page.entries[i], target) >= 0) return i;
-    return page.entries.empty() ? 0 : page.entries.size() - 1;
+    if (page.entries.empty()) return 0;
+    // First child whose last entry is not below the target; only the last child's may be unknown.
+    size_t lo = 0, hi = page.entries.size() - 1;
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        const Entry& e = page.entries[mid];
+        if (e.known && compareEntries(e, target) >= 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
 }
 
 Result<IndexTree::Page*> IndexTree::descend(const Entry& target, std::vector<Step>& path) {
@@ -108,51 +170,55 @@ Status IndexTree::encode(const Page& page, std::vector<uint8_t>& buffer) {
     c.tdefPage = m_tdef;
     c.prev = page.prev;
     c.next = page.next;
-    c.entries = page.entries;
-    if (!page.leaf && !c.entries.empty()) {
-        if (c.entries.size() > 1) {
-            c.tail = c.entries.back().child;
-            c.entries.pop_back();
-        } else if (!c.entries.front().known) {
-            auto last = lastOf(c.entries.front().child);
+    const Entry* entries = page.entries.data();
+    size_t count = page.entries.size();
+    Entry single;
+    if (!page.leaf && count) {
+        if (count > 1) {
+            c.tail = page.entries.back().child;
+            --count;
+        } else if (!page.entries.front().known) {
+            auto last = lastOf(page.entries.front().child);
             if (!last) return last.status();
-            setSeparator(c.entries.front(), *last);
+            single = page.entries.front();
+            setSeparator(single, *last);
+            entries = &single;
         }
     }
-    if (packedSize(c.entries, c.leaf) > m_layout.maxEntryBytes())
+    if (packedSize(entries, count, c.leaf) > m_layout.maxEntryBytes())
         return Status::corruption("index page " + std::to_string(page.number) + " overfull");
-    buffer.assign(m_layout.pageSize, 0);
-    encodePage(buffer.data(), m_layout, c);
+    buffer.resize(m_layout.pageSize);
+    encodePage(buffer.data(), m_layout, c, entries, count);
     return Status::ok();
 }
 
 Status IndexTree::flush() {
-    std::vector<uint8_t> buffer;
     for (auto& [number, page] : m_pages) {
         if (!page->dirty) continue;
-        Status s = encode(*page, buffer);
+        Status s = encode(*page, page->raw);
+        if (s) s = m_io.writePage(number, page->raw.data());
         if (!s) {
             discard();
             return s;
         }
-        s = m_io.writePage(number, buffer.data());
-        if (!s) {
-            discard();
-            return s;
-        }
+        page->dirty = false;
     }
     for (uint32_t number : m_freed) {
+        m_cache->pages.erase(number);
         Status s = m_io.freePage(number);
         if (!s) {
             discard();
             return s;
         }
     }
-    discard();
+    stampTouched();
+    m_pages.clear();
+    m_freed.clear();
     return Status::ok();
 }
 
 Result<std::vector<Entry>> IndexTree::range(const std::optional<KeyBound>& low, const std::optional<KeyBound>& high) {
+    begin();
     std::vector<Entry> out;
     Entry target;
     if (low) target.key = low->key;
@@ -169,7 +235,12 @@ Result<std::vector<Entry>> IndexTree::range(const std::optional<KeyBound>& low, 
             discard();
             return Status::corruption("index leaf pages link in a cycle");
         }
-        for (const Entry& e : leaf->entries) {
+        auto first = leaf->entries.begin();
+        if (low && out.empty())
+            first = std::lower_bound(leaf->entries.begin(), leaf->entries.end(), target,
+                                     [](const Entry& a, const Entry& b) { return compareKeys(a.key, b.key) < 0; });
+        for (auto it = first; it != leaf->entries.end(); ++it) {
+            const Entry& e = *it;
             if (low) {
                 bool under = startsWith(e.key, low->key) ? !low->inclusive : compareKeys(e.key, low->key) < 0;
                 if (under) continue;
@@ -216,6 +287,7 @@ Result<bool> IndexTree::contains(const Bytes& key, std::optional<RowId> except) 
 Result<std::vector<Entry>> IndexTree::all() { return range(std::nullopt, std::nullopt); }
 
 Status IndexTree::insert(const Bytes& key, RowId row) {
+    begin();
     Entry e;
     e.key = key;
     e.dataPage = row.page;
@@ -239,7 +311,7 @@ Status IndexTree::insert(const Bytes& key, RowId row) {
     if (pos + 1 == leaf->entries.size()) {
         // A new last entry: the separators that name it change.
         for (size_t level = path.size(); level-- > 0;) {
-            Page* parent = m_pages.at(path[level].page).get();
+            Page* parent = m_pages.at(path[level].page);
             Entry& sep = parent->entries[path[level].child];
             if (sep.known) {
                 setSeparator(sep, e);
@@ -258,10 +330,10 @@ Status IndexTree::insert(const Bytes& key, RowId row) {
 
 Status IndexTree::fixUp(std::vector<Step>& path, Page* leaf) {
     for (size_t level = path.size() + 1; level-- > 0;) {
-        Page* page = level == path.size() ? leaf : m_pages.at(path[level].page).get();
-        std::vector<Entry> stored = page->entries;
-        if (!page->leaf && stored.size() > 1) stored.pop_back();
-        if (packedSize(stored, page->leaf) <= m_layout.maxEntryBytes()) continue;
+        Page* page = level == path.size() ? leaf : m_pages.at(path[level].page);
+        size_t stored = page->entries.size();
+        if (!page->leaf && stored > 1) --stored;
+        if (packedSize(page->entries.data(), stored, page->leaf) <= m_layout.maxEntryBytes()) continue;
         bool atEnd = page->next == 0 && page->leaf && level == path.size();
         JET_TRY(split(path, level, page, atEnd));
     }
@@ -272,9 +344,9 @@ Status IndexTree::split(std::vector<Step>& path, size_t level, Page* page, bool 
     const size_t n = page->entries.size();
     if (n < 2) return Status::corruption("index entry larger than a page");
     size_t k;
-    std::vector<Entry> trial(page->entries.begin(), page->entries.end() - 1);
-    if (!page->leaf && trial.size() > 1) trial.pop_back();
-    if (appendAtEnd && packedSize(trial, page->leaf) <= m_layout.maxEntryBytes()) {
+    size_t trial = n - 1;
+    if (!page->leaf && trial > 1) --trial;
+    if (appendAtEnd && packedSize(page->entries.data(), trial, page->leaf) <= m_layout.maxEntryBytes()) {
         k = n - 1;
     } else {
         size_t total = 0;
@@ -299,7 +371,8 @@ Status IndexTree::split(std::vector<Step>& path, size_t level, Page* page, bool 
         p->leaf = leaf;
         p->dirty = true;
         Page* raw = p.get();
-        m_pages[*number] = std::move(p);
+        m_cache->pages[*number] = std::move(p);
+        m_pages[*number] = raw;
         return raw;
     };
 
@@ -335,7 +408,7 @@ Status IndexTree::split(std::vector<Step>& path, size_t level, Page* page, bool 
         (*nextR)->dirty = true;
     }
     page->next = fresh->number;
-    Page* parent = m_pages.at(path[level - 1].page).get();
+    Page* parent = m_pages.at(path[level - 1].page);
     size_t c = path[level - 1].child;
     Entry oldSep = parent->entries[c];
     setSeparator(parent->entries[c], page->entries.back());
@@ -367,11 +440,12 @@ Status IndexTree::dropPage(std::vector<Step>& path, Page* page) {
         (*nextR)->dirty = true;
     }
     m_freed.push_back(page->number);
+    page->dirty = false;
     m_pages.erase(page->number);
 
     Step step = path.back();
     path.pop_back();
-    Page* parent = m_pages.at(step.page).get();
+    Page* parent = m_pages.at(step.page);
     bool wasLast = step.child + 1 == parent->entries.size();
     parent->entries.erase(parent->entries.begin() + static_cast<long>(step.child));
     parent->dirty = true;
@@ -386,7 +460,7 @@ Status IndexTree::dropPage(std::vector<Step>& path, Page* page) {
         // The parent's last entry changed: so do the separators naming it.
         Entry last = parent->entries.back();
         for (size_t level = path.size(); level-- > 0;) {
-            Page* up = m_pages.at(path[level].page).get();
+            Page* up = m_pages.at(path[level].page);
             Entry& sep = up->entries[path[level].child];
             if (sep.known) {
                 setSeparator(sep, last);
@@ -399,6 +473,7 @@ Status IndexTree::dropPage(std::vector<Step>& path, Page* page) {
 }
 
 Status IndexTree::remove(const Bytes& key, RowId row) {
+    begin();
     Entry e;
     e.key = key;
     e.dataPage = row.page;
@@ -445,7 +520,7 @@ Status IndexTree::remove(const Bytes& key, RowId row) {
     } else if (wasLast && !leaf->entries.empty()) {
         const Entry& last = leaf->entries.back();
         for (size_t level = path.size(); level-- > 0;) {
-            Page* parent = m_pages.at(path[level].page).get();
+            Page* parent = m_pages.at(path[level].page);
             Entry& sep = parent->entries[path[level].child];
             if (sep.known) {
                 setSeparator(sep, last);
@@ -463,6 +538,7 @@ Status IndexTree::remove(const Bytes& key, RowId row) {
 }
 
 Result<std::vector<Entry>> IndexTree::check(std::vector<std::string>& problems) {
+    m_now = 0;  // read every page from the file
     std::vector<Entry> out;
     std::vector<uint32_t> leaves;
     std::set<uint32_t> seen;

@@ -23,6 +23,9 @@ public:
     // A fresh page for the index (the caller records it in the index's owned pages if it keeps them).
     virtual Result<uint32_t> allocatePage() = 0;
     virtual Status freePage(uint32_t page) = 0;
+    // A number that changes whenever any page of the file changes (writes, rollbacks), or 0 when not kept. While
+    // it stands still, decoded pages are used without reading them again.
+    virtual uint64_t changeCount() const { return 0; }
 };
 
 struct KeyBound {
@@ -30,9 +33,17 @@ struct KeyBound {
     bool inclusive = true;
 };
 
+// Decoded pages kept between calls. A cached page is used only while the file still holds the same bytes, so
+// changes made elsewhere (a rollback, another writer) are always seen.
+class IndexPageCache;
+
 class IndexTree {
 public:
-    IndexTree(IndexPageIo& io, const PageLayout& layout, uint32_t rootPage, uint32_t tdefPage);
+    IndexTree(IndexPageIo& io, const PageLayout& layout, uint32_t rootPage, uint32_t tdefPage,
+              std::shared_ptr<IndexPageCache> cache = nullptr);
+    ~IndexTree();
+    IndexTree(IndexTree&&) noexcept;
+    static std::shared_ptr<IndexPageCache> newCache();
 
     // Entries whose key lies between the bounds, in index order. A bound matches every key that starts with it,
     // so a bound of fewer columns than the index covers all keys with those leading columns.
@@ -55,14 +66,18 @@ public:
     // `problems`; returns the entries in leaf order.
     Result<std::vector<Entry>> check(std::vector<std::string>& problems);
 
-private:
+public:
     struct Page {
         uint32_t number = 0;
         bool leaf = true;
         uint32_t prev = 0, next = 0;
         std::vector<Entry> entries;  // intermediate: one per child, the tail child last
         bool dirty = false;
+        std::vector<uint8_t> raw;  // the page as last read or written
+        uint64_t stamp = 0;        // the file's change count when `raw` was known to match the file
     };
+
+private:
     struct Step {
         uint32_t page;
         size_t child;  // index into entries taken at this level
@@ -71,6 +86,8 @@ private:
     Result<Page*> load(uint32_t number);
     Status flush();
     void discard();
+    void begin();
+    void stampTouched();
     // Index of the child to descend into for `target`.
     static size_t childFor(const Page& page, const Entry& target);
     // Descends to the leaf for `target`, recording the path (without the leaf).
@@ -86,9 +103,11 @@ private:
     PageLayout m_layout;
     uint32_t m_root;
     uint32_t m_tdef;
-    std::map<uint32_t, std::unique_ptr<Page>> m_pages;  // pages loaded by the current call
+    std::shared_ptr<IndexPageCache> m_cache;
+    std::map<uint32_t, Page*> m_pages;  // pages touched by the current call (owned by the cache)
     std::vector<uint32_t> m_freed;
     std::vector<uint8_t> m_buffer;
+    uint64_t m_now = 0;  // the file's change count at the start of the current call
 };
 
 }  // namespace jet::index

@@ -34,31 +34,6 @@ void set32(Bytes& b, size_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
 }
 
-std::string decodeText(JetVersion v, const uint8_t* p, size_t n) {
-    std::string out;
-    auto put = [&](uint32_t cp) {
-        if (cp < 0x80) out += char(cp);
-        else if (cp < 0x800) {
-            out += char(0xC0 | cp >> 6);
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xE0 | cp >> 12);
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    };
-    if (v == JetVersion::Jet3) {
-        static const char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                          0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-        for (size_t i = 0; i < n; ++i) put(p[i] >= 0x80 && p[i] < 0xA0 ? high[p[i] - 0x80] : p[i]);
-    } else {
-        for (size_t i = 0; i + 1 < n; i += 2) put(uint32_t(p[i] | p[i + 1] << 8));  // names and values: BMP only
-    }
-    return out;
-}
-
 }  // namespace
 
 const Property* PropertyBlock::find(std::string_view propertyName) const {
@@ -83,7 +58,7 @@ Result<PropertyBlob> PropertyBlob::decode(JetVersion v, const Bytes& b) {
             for (size_t p = at + 6; p + 2 <= end;) {
                 uint16_t n = get16(b, p);
                 if (p + 2 + n > end) return Status::corruption("column properties: name overruns its chunk");
-                names.push_back(decodeText(v, b.data() + p + 2, n));
+                names.push_back(schema::decodeText(v, b.data() + p + 2, n));
                 p += 2 + n;
             }
         } else if (kind == kChunkTable || kind == kChunkColumn) {
@@ -93,7 +68,7 @@ Result<PropertyBlob> PropertyBlob::decode(JetVersion v, const Bytes& b) {
             if (at + 12 + nameLen > end || blockLen < 6u + nameLen || at + 6 + blockLen > end)
                 return Status::corruption("column properties: block name overruns its chunk");
             PropertyBlock block;
-            block.name = decodeText(v, b.data() + at + 12, nameLen);
+            block.name = schema::decodeText(v, b.data() + at + 12, nameLen);
             block.column = kind == kChunkColumn;
             for (size_t p = at + 6 + blockLen; p + 8 <= end;) {
                 uint16_t plen = get16(b, p);
@@ -208,7 +183,7 @@ void applyColumnProperties(JetVersion v, const PropertyBlob& blob, TableDef& tab
         const PropertyBlock* b = blob.column(c.name);
         if (!b) continue;
         if (const Property* p = b->find("DefaultValue"))
-            c.defaultValue = decodeText(v, p->value.data(), p->value.size());
+            c.defaultValue = schema::decodeText(v, p->value.data(), p->value.size());
         if (const Property* p = b->find("Required"); p && !p->value.empty()) c.required = p->value[0] != 0;
         if (const Property* p = b->find("AllowZeroLength"); p && !p->value.empty())
             c.allowZeroLength = p->value[0] != 0;

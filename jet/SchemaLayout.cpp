@@ -2,6 +2,8 @@
 // Layouts: docs/format.md, "Table definitions", "Usage maps", "Data pages", "Index pages".
 #include "jet/SchemaLayout.h"
 
+#include "jet/IndexMaintenance.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -112,6 +114,31 @@ Bytes encodeText(JetVersion v, std::string_view utf8) {
             out.push_back(uint8_t(cp));
             out.push_back(uint8_t(cp >> 8));
         }
+    }
+    return out;
+}
+
+std::string decodeText(JetVersion v, const uint8_t* p, size_t n) {
+    std::string out;
+    auto put = [&](uint32_t cp) {
+        if (cp < 0x80) out += char(cp);
+        else if (cp < 0x800) {
+            out += char(0xC0 | cp >> 6);
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xE0 | cp >> 12);
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    };
+    if (v == JetVersion::Jet3) {
+        static const char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                          0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+        for (size_t i = 0; i < n; ++i) put(p[i] >= 0x80 && p[i] < 0xA0 ? high[p[i] - 0x80] : p[i]);
+    } else {
+        for (size_t i = 0; i + 1 < n; i += 2) put(uint32_t(p[i] | p[i + 1] << 8));  // names and values: BMP only
     }
     return out;
 }
@@ -369,10 +396,7 @@ std::vector<Bytes> splitTableDefinition(JetVersion v, const Bytes& block, const 
 Bytes emptyIndexLeaf(JetVersion v, uint32_t tablePage) {
     const FormatSizes f = formatSizes(v);
     Bytes page(f.pageSize, 0);
-    page[0] = 0x04;
-    page[1] = 0x01;
-    put16(page, 2, uint16_t(f.pageSize - f.indexFirstEntry));
-    put32(page, 4, tablePage);
+    index::IndexMaintenance::writeEmptyRoot(page.data(), v, f.pageSize, tablePage);
     return page;
 }
 
@@ -482,6 +506,194 @@ Result<Bytes> encodeRow(JetVersion v, const std::vector<ColumnLayout>& columns,
     }
     row.insert(row.end(), mask.begin(), mask.end());
     return row;
+}
+
+}  // namespace jet::schema
+
+namespace jet::schema {
+
+TableDef tableDefOf(const TableLayout& layout, const std::string& name, uint32_t definitionPage) {
+    TableDef t;
+    t.name = name;
+    t.definitionPage = definitionPage;
+    t.system = layout.system;
+    t.rowCount = layout.rowCount;
+    t.nextAutoNumber = layout.nextAutoNumber;
+    for (const auto& c : layout.columns) t.columns.push_back(c.def);
+    for (const auto& l : layout.indexes) {
+        IndexDef d;
+        d.name = l.name;
+        d.number = int(l.number);
+        d.realIndex = int(l.realIndex);
+        d.primary = l.type == kIndexTypePrimary;
+        d.foreignKey = l.type == kIndexTypeForeign;
+        if (l.realIndex < layout.realIndexes.size()) {
+            const RealIndexLayout& r = layout.realIndexes[l.realIndex];
+            d.columns = r.columns;
+            d.unique = (r.flags & kIndexUnique) != 0;
+            d.ignoreNulls = (r.flags & kIndexIgnoreNulls) != 0;
+            d.required = (r.flags & kIndexRequired) != 0;
+            d.rootPage = r.rootPage;
+        }
+        t.indexes.push_back(std::move(d));
+    }
+    return t;
+}
+
+}  // namespace jet::schema
+
+namespace jet::schema {
+
+namespace {
+
+class Reader {
+public:
+    Reader(const Bytes& b, size_t at) : m_b(b), m_at(at) {}
+    bool has(size_t n) const { return m_at + n <= m_b.size(); }
+    uint8_t u8() { return m_b[m_at++]; }
+    uint16_t u16() {
+        uint16_t v = uint16_t(m_b[m_at] | m_b[m_at + 1] << 8);
+        m_at += 2;
+        return v;
+    }
+    uint32_t u32() {
+        uint32_t lo = u16();
+        return lo | uint32_t(u16()) << 16;
+    }
+    void skip(size_t n) { m_at += n; }
+    size_t at() const { return m_at; }
+    const uint8_t* here() const { return m_b.data() + m_at; }
+
+private:
+    const Bytes& m_b;
+    size_t m_at;
+};
+
+}  // namespace
+
+Result<TableLayout> decodeTableDefinition(JetVersion v, const Bytes& block) {
+    const bool jet4 = v == JetVersion::Jet4;
+    const TdefSizes z = tdefSizes(v);
+    auto bad = [](const std::string& what) { return Status::corruption("table definition: " + what); };
+    if (block.size() < z.header || block[0] != 0x02) return bad("not a table definition page");
+    TableLayout t;
+    Reader r(block, jet4 ? 16 : 12);
+    t.rowCount = r.u32();
+    t.nextAutoNumber = r.u32();
+    r.skip(jet4 ? 16 : 0);
+    t.system = r.u8() == kTableSystem;
+    t.maxColumns = r.u16();
+    r.u16();  // variable columns, recounted from the entries
+    uint16_t columnCount = r.u16();
+    uint32_t logicalCount = r.u32();
+    uint32_t realCount = r.u32();
+    t.usedPages = r.u32();
+    t.freePages = r.u32();
+    if (realCount > 1000 || logicalCount > 1000) return bad("impossible index count");
+    if (!r.has(realCount * z.realCount + columnCount * z.column)) return bad("column entries overrun the block");
+    for (uint32_t i = 0; i < realCount; ++i) {
+        RealIndexLayout ri;
+        r.u32();
+        ri.rowCount = r.u32();
+        if (jet4) r.u32();
+        t.realIndexes.push_back(std::move(ri));
+    }
+    for (uint16_t i = 0; i < columnCount; ++i) {
+        ColumnLayout c;
+        c.def.type = ColumnType(r.u8());
+        if (jet4) r.u32();
+        c.def.number = r.u16();
+        c.varIndex = r.u16();
+        c.position = r.u16();
+        if (jet4) {
+            if (c.def.type == ColumnType::Numeric) {
+                c.def.precision = r.u8();
+                c.def.scale = r.u8();
+                r.u16();
+            } else {
+                c.def.sortOrder = r.u16();
+                r.u16();
+            }
+            c.def.flags = r.u8();
+            c.extraFlags = r.u8();
+            r.u32();
+        } else {
+            r.u16();
+            c.def.sortOrder = r.u16();
+            c.def.codePage = r.u16();
+            c.def.flags = r.u8();
+        }
+        c.fixedOffset = r.u16();
+        c.def.length = r.u16();
+        c.def.fixed = (c.def.flags & kColumnFixed) != 0;
+        c.def.autoNumber = (c.def.flags & kColumnAutoLong) != 0;
+        c.def.autoGuid = c.def.type == ColumnType::Guid && (c.def.flags & kColumnAutoGuid) != 0;
+        t.columns.push_back(std::move(c));
+    }
+    auto readName = [&](std::string& out) -> bool {
+        size_t n;
+        if (jet4) {
+            if (!r.has(2)) return false;
+            n = r.u16();
+        } else {
+            if (!r.has(1)) return false;
+            n = r.u8();
+        }
+        if (!r.has(n)) return false;
+        out = decodeText(v, r.here(), n);
+        r.skip(n);
+        return true;
+    };
+    for (auto& c : t.columns)
+        if (!readName(c.def.name)) return bad("column names overrun the block");
+    if (!r.has(realCount * z.realIndex + logicalCount * z.logicalIndex)) return bad("index entries overrun the block");
+    for (auto& ri : t.realIndexes) {
+        if (jet4) r.u32();
+        for (size_t k = 0; k < kMaxIndexColumns; ++k) {
+            uint16_t col = r.u16();
+            uint8_t order = r.u8();
+            if (col != 0xFFFF) ri.columns.push_back({col, order != 0});
+        }
+        ri.usageMap = r.u32();
+        ri.rootPage = r.u32();
+        if (jet4) {
+            r.u32();
+            ri.flags = uint8_t(r.u8() & ~kIndexJet4Always);
+            r.skip(5);
+        } else {
+            ri.flags = r.u8();
+        }
+    }
+    for (uint32_t i = 0; i < logicalCount; ++i) {
+        LogicalIndexLayout l;
+        if (jet4) r.u32();
+        l.number = r.u32();
+        l.realIndex = r.u32();
+        l.relatedTableType = r.u8();
+        l.relatedIndex = int32_t(r.u32());
+        l.relatedTablePage = r.u32();
+        l.cascadeUpdates = r.u8();
+        l.cascadeDeletes = r.u8();
+        l.type = r.u8();
+        if (jet4) r.u32();
+        if (l.realIndex >= realCount) return bad("logical index names a missing physical index");
+        t.indexes.push_back(std::move(l));
+    }
+    for (auto& l : t.indexes)
+        if (!readName(l.name)) return bad("index names overrun the block");
+    while (r.has(2)) {
+        uint16_t col = r.u16();
+        if (col == 0xFFFF) break;
+        if (!r.has(8)) return bad("long-value usage maps overrun the block");
+        LongValueMaps m;
+        m.columnNumber = col;
+        m.usedPages = r.u32();
+        m.freePages = r.u32();
+        t.longValueMaps.push_back(m);
+    }
+    std::sort(t.columns.begin(), t.columns.end(),
+              [](const ColumnLayout& a, const ColumnLayout& b) { return a.def.number < b.def.number; });
+    return t;
 }
 
 }  // namespace jet::schema

@@ -86,6 +86,9 @@ struct TableLayout {
     std::vector<LongValueMaps> longValueMaps;
 };
 
+// The definition of a table as the rest of the engine sees it.
+TableDef tableDefOf(const TableLayout& layout, const std::string& name, uint32_t definitionPage);
+
 struct FormatSizes {
     uint32_t pageSize;
     uint32_t usageMapBytes;     // bitmap bytes of an inline usage map
@@ -98,6 +101,7 @@ FormatSizes formatSizes(JetVersion v);
 // A name or text as the version stores it: UCS-2 little-endian (Jet 4) or code page 1252 (Jet 3; characters
 // outside it become '?').
 Bytes encodeText(JetVersion v, std::string_view utf8);
+std::string decodeText(JetVersion v, const uint8_t* data, size_t size);
 
 // Fixed byte length of a column type; 0 for variable-length types.
 uint16_t fixedLength(ColumnType t);
@@ -115,6 +119,9 @@ Result<std::vector<ColumnLayout>> planColumns(JetVersion v, const std::vector<Co
 // The whole definition, header included, as one block; continuation pages are cut from it by
 // splitTableDefinition.
 Bytes encodeTableDefinition(JetVersion v, const TableLayout& table);
+// The inverse: a definition block (first page whole, continuation pages without their 8-byte header) back into
+// a layout. Corruption when the block does not hold what its counts promise.
+Result<TableLayout> decodeTableDefinition(JetVersion v, const Bytes& block);
 // Number of pages the block needs.
 uint32_t tableDefinitionPageCount(JetVersion v, size_t blockSize);
 // Cuts the block into pages; `pages` are the page numbers, first page first, chained in that order.

@@ -162,7 +162,7 @@ Result<std::shared_ptr<TableLayout>> readTableDefinition(Pager& pager, const For
             size_t at = pos + f.realIndexColumns + 3 * k;
             uint16_t col = v.u16(at);
             if (col == 0xFFFF) continue;
-            ri.columns.push_back({col, v.u8(at + 2) != 0x02});
+            ri.columns.push_back({col, v.u8(at + 2) == 0x01});  // 0x01 ascending
         }
         ri.usageMap = RowPointer::fromRaw(v.u32(pos + f.realIndexUsageMap));
         ri.rootPage = v.u32(pos + f.realIndexRoot);

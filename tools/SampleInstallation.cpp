@@ -600,7 +600,7 @@ jet::Status Generator::writeDocuments(SampleWriter& w) {
             // A document of the generic customer that still refers to last year's operation; some are school sales.
             tipo = kInvoiceType;
             clifor = t::t01::kClienteGenerico;
-            fat = std::to_string(kYear) + "/P" + pad(k, 4);
+            fat = std::to_string(kYear) + "/P" + pad(k, 6);
             scode = "S";
             opeAp = 50000 + k;
             if (k % 3 == 0 && !m_schools.empty()) scuola = m_schools[static_cast<size_t>(k) % m_schools.size()].code;

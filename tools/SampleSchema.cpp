@@ -180,7 +180,7 @@ std::vector<TableSpec> shopArchiveSchema(const OmittedFields& omitted) {
                             text(t::c01::kTipo, 2), lng(t::c01::kOpeFatDif), date(t::c01::kData)},
                            {t::c01::kCodice, t::c01::kOperazione}));
     tables.push_back(table(t::t01::kTable,
-                           {lng(t::t01::kOperazione), text(t::t01::kTipo, 2), text(t::t01::kFat, 10),
+                           {lng(t::t01::kOperazione), text(t::t01::kTipo, 2), text(t::t01::kFat, 15),
                             text(t::t01::kScode, 1), lng(t::t01::kOpeAp), text(t::t01::kCliFor, 10),
                             text(t::t01::kScuola, 10), date(t::t01::kData), cur(t::t01::kTotale)},
                            {t::t01::kOperazione, t::t01::kCliFor}));
@@ -263,7 +263,7 @@ std::vector<TableSpec> catalogueSchema() {
 
 std::vector<TableSpec> publisherListSchema() {
     return {table(t::archivio::kTable,
-                  {text(t::archivio::kCodInt, 20), text(t::archivio::kTitOpe, 100), text(t::archivio::kAut001, 50),
+                  {text(t::archivio::kCodInt, 20), text(t::archivio::kTitOpe, 200), text(t::archivio::kAut001, 50),
                    col(t::archivio::kPreVen, ColumnType::Double), text(t::archivio::kDesEdi, 50)})};
 }
 

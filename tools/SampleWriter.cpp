@@ -38,9 +38,15 @@ SampleWriter::~SampleWriter() {
 }
 
 jet::Result<SampleWriter::Target*> SampleWriter::target(std::string_view table) {
+    // Names come from constants: their addresses identify them cheaply after the first look-up.
+    auto known = m_targetByName.find(table.data());
+    if (known != m_targetByName.end() && known->second->name.size() == table.size()) return known->second;
     std::string key = upperCase(table);
     auto it = m_targets.find(key);
-    if (it != m_targets.end()) return &it->second;
+    if (it != m_targets.end()) {
+        m_targetByName[table.data()] = &it->second;
+        return &it->second;
+    }
     auto found = m_db->table(table);
     if (!found) return found.status();
     Target t;
@@ -48,7 +54,9 @@ jet::Result<SampleWriter::Target*> SampleWriter::target(std::string_view table) 
     t.name = t.table->def().name;
     const auto& columns = t.table->def().columns;
     for (size_t i = 0; i < columns.size(); ++i) t.positions.emplace(upperCase(columns[i].name), static_cast<int>(i));
-    return &m_targets.emplace(std::move(key), std::move(t)).first->second;
+    Target* added = &m_targets.emplace(std::move(key), std::move(t)).first->second;
+    m_targetByName[table.data()] = added;
+    return added;
 }
 
 jet::Status SampleWriter::addRow(std::string_view table, const Field* begin, const Field* end) {
@@ -58,8 +66,12 @@ jet::Status SampleWriter::addRow(std::string_view table, const Field* begin, con
     jet::NewRow row(t.table->def().columns.size());
     for (const Field* f = begin; f != end; ++f) {
         if (f->second.isNull()) continue;
-        auto pos = t.positions.find(upperCase(f->first));
-        if (pos != t.positions.end()) row[static_cast<size_t>(pos->second)] = f->second;
+        auto cached = t.byName.find(f->first.data());
+        if (cached == t.byName.end()) {
+            auto pos = t.positions.find(upperCase(f->first));
+            cached = t.byName.emplace(f->first.data(), pos == t.positions.end() ? -1 : pos->second).first;
+        }
+        if (cached->second >= 0) row[static_cast<size_t>(cached->second)] = f->second;
     }
     auto inserted = t.table->insert(row);
     if (!inserted) return inserted.status();

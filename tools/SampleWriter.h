@@ -26,6 +26,7 @@ public:
     ~SampleWriter();
 
     // Adds a row to `table`. Fields the table lacks (left out of an older archive) are skipped; so are Null values.
+    // Table and field names must be constants with static storage (the catalog's): their addresses are cached.
     jet::Status add(std::string_view table, std::initializer_list<Field> fields);
     jet::Status add(std::string_view table, const std::vector<Field>& fields);
 
@@ -39,6 +40,7 @@ private:
     struct Target {
         jet::Table* table = nullptr;
         std::unordered_map<std::string, int> positions;  // upper-case column name -> position
+        std::unordered_map<const char*, int> byName;     // the callers' name constants -> position, -1 when absent
         std::string name;
     };
     SampleWriter() = default;
@@ -47,6 +49,7 @@ private:
 
     std::unique_ptr<jet::Database> m_db;
     std::unordered_map<std::string, Target> m_targets;
+    std::unordered_map<const char*, Target*> m_targetByName;
     std::map<std::string, long> m_rowCounts;
     long m_pending = 0;
 };

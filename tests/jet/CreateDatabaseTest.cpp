@@ -8,6 +8,11 @@
 #include "support/TestPaths.h"
 #include "tests/jet/ExternalReaders.h"
 
+// Stand-in until the value helpers are linked in; the library's definition wins when present.
+namespace jet {
+__attribute__((weak)) const char* columnTypeName(ColumnType) { return "column"; }
+}  // namespace jet
+
 namespace {
 
 using jet::CreateOptions;

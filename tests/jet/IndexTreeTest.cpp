@@ -28,8 +28,16 @@ public:
     Status writePage(uint32_t page, const uint8_t* data) override {
         if (failWritesAfter >= 0 && writes >= failWritesAfter) return Status::ioError("disk full");
         ++writes;
+        ++m_changes;
         m_pages[page].assign(data, data + m_pageSize);
         return Status::ok();
+    }
+    uint64_t changeCount() const override { return countChanges ? m_changes : 0; }
+    // What a journal rollback does: the file goes back to an earlier state.
+    std::map<uint32_t, std::vector<uint8_t>> snapshot() const { return m_pages; }
+    void restore(std::map<uint32_t, std::vector<uint8_t>> pages) {
+        m_pages = std::move(pages);
+        ++m_changes;
     }
     Result<uint32_t> allocatePage() override {
         uint32_t n = m_next++;
@@ -38,16 +46,18 @@ public:
     }
     Status freePage(uint32_t page) override {
         if (!m_pages.erase(page)) return Status::invalidArgument("page freed twice");
+        ++m_changes;
         return Status::ok();
     }
     size_t pageCount() const { return m_pages.size(); }
-    std::vector<uint8_t>& raw(uint32_t page) { return m_pages.at(page); }
 
     int reads = 0;
     int writes = 0;
     int failWritesAfter = -1;
+    bool countChanges = true;
 
 private:
+    uint64_t m_changes = 1;
     uint32_t m_pageSize;
     uint32_t m_next = 10;
     std::map<uint32_t, std::vector<uint8_t>> m_pages;
@@ -201,6 +211,34 @@ TEST(IndexTree, DuplicatesRangesAndPrefixBounds) {
     EXPECT_EQ(range->size(), expected);
 }
 
+class IndexTreeCache : public ::testing::TestWithParam<bool> {};
+
+TEST_P(IndexTreeCache, PagesRolledBackUnderTheTreeAreSeen) {
+    Fixture f(JetVersion::Jet4);
+    f.pages.countChanges = GetParam();
+    IndexTree t = f.tree();
+    Model model;
+    for (uint16_t r = 0; r < 3000; ++r) {
+        Bytes k = textKey("key" + std::to_string(r * 37 % 3000));
+        ASSERT_TRUE(t.insert(k, RowId{70 + r / 100u, static_cast<uint16_t>(r % 100)}));
+        model.insert({k, RowId{70 + r / 100u, static_cast<uint16_t>(r % 100)}});
+    }
+    auto before = f.pages.snapshot();
+    for (uint16_t r = 0; r < 2000; ++r) ASSERT_TRUE(t.insert(textKey("later" + std::to_string(r)), RowId{900, static_cast<uint16_t>(r % 200)}));
+    ASSERT_TRUE(t.remove(textKey("key0"), RowId{70, 0}));
+    f.pages.restore(before);
+    expectSame(t, model);
+    auto hit = t.equal(textKey("key37"));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->size(), 1u);
+    Bytes k = textKey("after");
+    ASSERT_TRUE(t.insert(k, RowId{999, 1}));
+    model.insert({k, RowId{999, 1}});
+    expectSame(t, model);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangeCount, IndexTreeCache, ::testing::Bool());
+
 TEST(IndexTree, AFailedPageWriteIsReported) {
     Fixture f(JetVersion::Jet4);
     IndexTree t = f.tree();
@@ -214,16 +252,18 @@ TEST(IndexTree, CorruptPagesAreReportedNotFollowed) {
     IndexTree t = f.tree();
     for (uint16_t r = 0; r < 2000; ++r) ASSERT_TRUE(t.insert(textKey("name" + std::to_string(r)), RowId{60, r}));
     // Point the root's tail at itself: a cycle.
-    auto& root = f.pages.raw(f.root);
+    auto pages = f.pages.snapshot();
+    auto& root = pages.at(f.root);
     ASSERT_EQ(root[0], kNodePage);
     root[f.layout.tailOffset] = static_cast<uint8_t>(f.root);
     root[f.layout.tailOffset + 1] = 0;
+    f.pages.restore(pages);
     std::vector<std::string> problems;
     auto checked = t.check(problems);
     EXPECT_TRUE(!checked || !problems.empty());
     // A page that is not an index page.
-    auto& again = f.pages.raw(f.root);
-    again[0] = 0x01;
+    root[0] = 0x01;
+    f.pages.restore(pages);
     auto found = t.equal(textKey("name5"));
     ASSERT_FALSE(found);
     EXPECT_EQ(found.status().code(), StatusCode::Corruption);

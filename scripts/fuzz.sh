@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the reader's libFuzzer target with clang in build-fuzz/, seeds it with the fixtures and runs it for
+# SECONDS (default 60). Fails when the fuzzer finds a crash, a leak, a hang or undefined behaviour.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+fixtures=$(cd .. && pwd)/shared/fixtures/access
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz.sh: clang++ not found (apt-get install clang)" >&2
+    exit 1
+fi
+if [ ! -f build-fuzz/build.ninja ]; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_FUZZ=ON \
+        -DVORLIX_BUILD_QT=OFF -DVORLIX_BUILD_TESTS=OFF -DVORLIX_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build build-fuzz -j2 --target fuzz_reader >/dev/null
+corpus=build-fuzz/corpus
+mkdir -p "$corpus" build-fuzz/findings
+# Seeds: the fixtures small enough to mutate quickly, plus the first pages of the larger ones.
+for f in "$fixtures"/*.mdb; do
+    size=$(stat -c %s "$f")
+    if [ "$size" -le 320000 ]; then
+        cp -f "$f" "$corpus/"
+    else
+        head -c 262144 "$f" >"$corpus/$(basename "$f" .mdb)-head.mdb"
+    fi
+done
+./build-fuzz/fuzz/fuzz_reader "$corpus" -max_total_time="$seconds" -max_len=400000 -timeout=20 -rss_limit_mb=2048 \
+    -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 2>build-fuzz/fuzz.log || {
+    echo "fuzz.sh: the fuzzer found a problem; see build-fuzz/fuzz.log and build-fuzz/findings/" >&2
+    tail -40 build-fuzz/fuzz.log >&2
+    exit 1
+}
+grep -E "stat::number_of_executed_units|stat::peak_rss_mb" build-fuzz/fuzz.log || true
+echo "fuzz.sh: no findings in ${seconds}s"
