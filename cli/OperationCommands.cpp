@@ -42,7 +42,7 @@ bool backUp(Context& ctx, const shell::Session& s, const std::string& dir) {
         return false;
     }
     for (const auto& db : {s.ARKDATI, s.ARKSISTEMA}) {
-        fs::path from = db->path();
+        fs::path from = archive::PathResolver::instance().resolve(db->path());
         fs::path to = fs::path(dir) / from.filename();
         if (fs::exists(to)) {
             ctx.fail("backup " + to.string() + " exists already; choose another folder", kExitUsage);
@@ -83,7 +83,7 @@ void runOperation(Context& ctx, const RunOptions& o) {
         return;
     }
     shell::Session session;
-    session.driveRoot = o.driveRoot;
+    if (!o.driveRoot.empty()) archive::PathResolver::instance().setDriveRoot(o.driveRoot);
     ConsoleOperator::Options opts;
     opts.answers = o.answers;
     opts.files = o.files;

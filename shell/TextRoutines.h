@@ -22,7 +22,4 @@ std::string criptapwd(std::string_view text, std::string_view key, bool simple);
 // an optional exponent.
 bool isNumeric(std::string_view text);
 
-// A field's value as text; Null gives the empty text.
-std::string textOf(const archive::Value& value);
-
 }  // namespace shell

@@ -10,7 +10,7 @@
 namespace ops {
 
 void ControllaBarcode(shell::Session& s, shell::Operator& op) {
-    using shell::textOf;
+    using archive::textOf;
     namespace art = archive::tables::art;
     namespace bca = archive::tables::bca;
     if (!shell::ArchivioSelezionato(s, op)) return;

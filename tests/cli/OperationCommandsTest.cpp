@@ -51,8 +51,8 @@ TEST(OperationCommands, UsageErrorsExitWithTwo) {
 TEST(OperationCommands, ArchiveThatCannotBeOpenedIsAnEngineError) {
     CliRun r = runCli({"run", "CMDverbc", "--archive", "/nonexistent/DIZUVEVAZ/DATI/VORLIX.MDB"});
     EXPECT_EQ(r.code, cli::kExitFailed);
-    EXPECT_THAT(r.out, HasSubstr("Errore di run-time '3024'"));
-    EXPECT_THAT(r.err, HasSubstr("engine error 3024"));
+    EXPECT_THAT(r.out, HasSubstr("Errore di run-time '3044'"));
+    EXPECT_THAT(r.err, HasSubstr("engine error 3044"));
 }
 
 TEST(ConsoleOperator, AnswersComeInOrderAndMustFitTheQuestion) {
