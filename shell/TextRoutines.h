@@ -22,4 +22,7 @@ std::string criptapwd(std::string_view text, std::string_view key, bool simple);
 // an optional exponent.
 bool isNumeric(std::string_view text);
 
+// A field's value as text; Null gives the empty text.
+inline std::string textOf(const archive::Value& value) { return archive::textOf(value); }
+
 }  // namespace shell
