@@ -18,6 +18,18 @@ constexpr int kNullKey = 3058;
 
 bool isNullFor(const Value& v, const KeyColumn& c) { return c.type != ColumnType::Boolean && v.isNull(); }
 
+std::string hex(const Bytes& b) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < b.size() && i < 64; ++i) {
+        if (i) out += ' ';
+        out += digits[b[i] >> 4];
+        out += digits[b[i] & 15];
+    }
+    if (b.size() > 64) out += " ...";
+    return out;
+}
+
 }  // namespace
 
 IndexMaintenance::IndexMaintenance(const TableDef& table, const DatabaseInfo& info, IndexPageIo& io)
@@ -252,7 +264,9 @@ Status IndexMaintenance::check(const std::vector<std::pair<RowId, Row>>& rows, s
                 continue;
             }
             if (++seen[id] > 1) report("two entries for " + rowText);
-            if (it->second != e.key) report("entry for " + rowText + " has other key bytes than the row gives");
+            if (it->second != e.key)
+                report("entry for " + rowText + " has other key bytes than the row gives (stored " + hex(e.key) +
+                       "; row " + hex(it->second) + ")");
         }
         for (const auto& [id, k] : expected)
             if (!seen.count(id))
