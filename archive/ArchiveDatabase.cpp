@@ -5,6 +5,7 @@
 #include "archive/Dynaset.h"
 #include "archive/EngineErrors.h"
 #include "archive/FieldConversion.h"
+#include "jet/Collation.h"
 
 namespace archive {
 
@@ -111,7 +112,11 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
     auto take = [&](jet::RowId id, const jet::Row& row) {
         if (!st.matches(row)) return;
         Selected s{id, {}};
-        for (const OrderKey& k : st.orderBy) s.keys.push_back(row[static_cast<size_t>(k.column)]);
+        for (const OrderKey& k : st.orderBy) {
+            const jet::Value& v = row[static_cast<size_t>(k.column)];
+            // Texts sort by their keys in the database's order, made once per row rather than per comparison.
+            s.keys.push_back(v.isText() ? jet::Value(jet::textSortKey(v.asText(), st.order)) : v);
+        }
         rows.push_back(std::move(s));
     };
 
