@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -77,11 +78,59 @@ public:
 class Engine {
 public:
     static Engine& instance();
-    // Opens by a connect string ";DATABASE=<path>;PWD=<password>".
+    // Opens by a connect string ";DATABASE=<path>;PWD=<password>" (a non-empty `name` takes the place of the
+    // DATABASE part). The path goes through the PathResolver.
     // Errors: 3024 file not found, 3031 not a valid password, 3044 / 3055 bad path, 3343 not a database format.
     std::shared_ptr<Database> openDatabase(const std::string& name, bool exclusive, bool readOnly,
                                            const std::string& connect);
+    // Wraps an engine database that is already open (a file just created, a test double).
+    std::shared_ptr<Database> adopt(std::unique_ptr<jet::Database> db);
 };
+
+// The parts of a connect string such as ";DATABASE=C:\X\A.MDB;PWD=ZUPE". Keys match without regard to case;
+// a value runs to the next ';'.
+struct ConnectString {
+    std::string database;
+    std::string password;
+    static ConnectString parse(const std::string& text);
+};
+
+// Windows paths on other systems. A path with a drive letter or backslashes resolves against the drive root, the
+// folder that stands for C:\ (every drive letter maps to it): each component is matched without regard to case,
+// with the trailing blanks and dots that Windows drops removed. Other paths are used as they stand, and on
+// Windows every path is.
+class PathResolver {
+public:
+    static PathResolver& instance();
+
+    // Explicit root (--drive-root or VORLIX_DRIVE_ROOT); an empty path clears it.
+    void setDriveRoot(const std::filesystem::path& root);
+    // Takes VORLIX_DRIVE_ROOT when it is set and no explicit root is; returns whether a root is now known.
+    bool useEnvironment();
+    // Without an explicit root: the parent of the installation folder above `archive`, the nearest folder that
+    // holds Sys/VORLIX_sys.mdb or Sys/VORLIXEXP_sys.mdb. Returns whether a root is now known.
+    bool discoverFrom(const std::filesystem::path& archive);
+    const std::filesystem::path& driveRoot() const;
+    bool hasDriveRoot() const;
+
+    static bool isWindowsPath(const std::string& path);
+    // The local file a path names.
+    std::filesystem::path resolve(const std::string& path) const;
+    // A local path as Windows sees it ("C:\DIZUVEVAZ\DATI\ARK.MDB"); paths outside the drive root and
+    // Windows paths come back unchanged.
+    std::string windowsPath(const std::string& path) const;
+
+    // The installation folder above `archive` (see discoverFrom); empty when there is none.
+    static std::filesystem::path findInstallation(const std::filesystem::path& archive);
+
+private:
+    std::filesystem::path m_explicitRoot;
+    std::filesystem::path m_discoveredRoot;
+};
+
+// How the operations read a field: Null as the empty text, Null as 0.
+std::string textOf(const Value& v);
+double numberOf(const Value& v);
 
 // A dynaset over the rows of a statement.
 class RecordSet {
@@ -110,6 +159,9 @@ public:
     virtual void deleteRow() = 0;
     virtual void requery() = 0;
     virtual void close() = 0;
+
+    std::string fieldText(const std::string& name) const { return textOf(field(name)); }
+    double fieldNumber(const std::string& name) const { return numberOf(field(name)); }
 };
 
 }  // namespace archive

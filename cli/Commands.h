@@ -7,6 +7,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "jet/Value.h"
+
 namespace cli {
 
 // Exit statuses.
@@ -30,6 +32,9 @@ void addMdbReadCommands(CLI::App& mdb, Context& ctx);
 void addMdbWriteCommands(CLI::App& mdb, Context& ctx);
 // `mdb query | exec`
 void addMdbQueryCommands(CLI::App& mdb, Context& ctx);
+
+// One value as a field of `mdb export`'s CSV: text quoted, Null empty, numbers with a dot, yes/no 1/0.
+std::string csvField(const jet::Value& v);
 // `ops`, `run`
 void addOperationCommands(CLI::App& app, Context& ctx);
 

@@ -116,9 +116,6 @@ Result<Row> TableImpl::read(RowId id) {
     return row;
 }
 
-Result<RowId> TableImpl::insert(const NewRow&) { return notYet("writing rows"); }
-Status TableImpl::update(RowId, const Row&) { return notYet("writing rows"); }
-Status TableImpl::remove(RowId) { return notYet("deleting rows"); }
 Result<std::vector<RowId>> TableImpl::seekEqual(int, const std::vector<Value>&) { return notYet("index lookup"); }
 Result<std::vector<RowId>> TableImpl::seekRange(int, const std::vector<Value>&, bool, const std::vector<Value>&,
                                                 bool) {
@@ -134,12 +131,9 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, const 
     return std::unique_ptr<Database>(std::move(*db));
 }
 
-Result<std::unique_ptr<Database>> Database::create(const std::string& path, const CreateOptions&) {
-    return Status::notSupported("creating '" + path + "' is not available");
-}
-
 Result<std::unique_ptr<DatabaseImpl>> DatabaseImpl::openFile(const std::string& path, const OpenOptions& options) {
     std::unique_ptr<DatabaseImpl> db(new DatabaseImpl);
+    JET_TRY(recoverJournal(path, options.readOnly));
     auto pager = Pager::open(path, options.readOnly, options.cachePages);
     JET_TRY(pager);
     db->m_pager = std::move(*pager);
@@ -149,6 +143,7 @@ Result<std::unique_ptr<DatabaseImpl>> DatabaseImpl::openFile(const std::string& 
     JET_TRY(checkPassword(db->m_header, options.password));
     db->m_textCodePage = options.textCodePage != 0 ? options.textCodePage : db->m_header.info.codePage;
     JET_TRY(db->reloadCatalog());
+    JET_TRY(db->openWriteSide(path));
     return db;
 }
 
@@ -235,9 +230,5 @@ void DatabaseImpl::applyProperties(TableLayout& layout, const CatalogEntry& entr
 }
 
 Result<Table*> DatabaseImpl::createTable(const TableSpec&) { return notYet("creating tables"); }
-Status DatabaseImpl::begin() { return notYet("writing"); }
-Status DatabaseImpl::commit() { return notYet("writing"); }
-Status DatabaseImpl::rollback() { return notYet("writing"); }
-Result<CheckReport> DatabaseImpl::check() { return notYet("the integrity check"); }
 
 }  // namespace jet

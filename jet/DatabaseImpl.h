@@ -10,10 +10,17 @@
 #include "jet/Catalog.h"
 #include "jet/Format.h"
 #include "jet/Header.h"
+#include "jet/IndexMaintenance.h"
+#include "jet/IndexUpkeep.h"
+#include "jet/LockFile.h"
+#include "jet/PageAllocator.h"
+#include "jet/PageWriter.h"
 #include "jet/Jet.h"
 #include "jet/Pager.h"
 #include "jet/RowCodec.h"
 #include "jet/TableDefinition.h"
+
+#include <chrono>
 
 namespace jet {
 
@@ -22,6 +29,7 @@ class DatabaseImpl;
 class TableImpl : public Table {
 public:
     TableImpl(DatabaseImpl& db, std::shared_ptr<TableLayout> layout);
+    ~TableImpl() override;
 
     const TableDef& def() const override { return m_layout->def; }
     Result<std::unique_ptr<Cursor>> scan() override;
@@ -43,7 +51,31 @@ public:
     // A decoder for this table's rows.
     RowDecoder decoder();
 
+    // Write side (TableWriter.cpp, IndexUpkeep.cpp).
+    // Index upkeep of this table; null when it has no index.
+    index::IndexMaintenance* indexes();
+    // Re-reads the row count and autonumber counter after a rollback.
+    Status refreshCounters();
+
 private:
+    struct StoredRow {
+        RowLocation header;  // the row's own slot
+        RowLocation data;    // where its bytes are (the same slot unless forwarded)
+        Row values;
+        Bytes bytes;
+        RowFields fields;
+    };
+    Result<StoredRow> locateStored(RowId id);
+    Result<Row> completeRow(const NewRow& values, bool forInsert, const Row* oldRow);
+    Status writeCounters(int rowDelta, const Row* inserted);
+    Result<Page*> pageForRow(size_t length);
+    Status freeLongValues(const uint8_t* row, size_t length, const RowFields& fields);
+
+    uint32_t m_insertPage = 0;     // data page that takes new rows
+    uint32_t m_longValuePage = 0;  // long-value page that takes new values
+    std::unique_ptr<TableIndexIo> m_indexIo;
+    std::unique_ptr<index::IndexMaintenance> m_indexes;
+
     DatabaseImpl& m_db;
     std::shared_ptr<TableLayout> m_layout;
 };
@@ -63,8 +95,8 @@ public:
     Status begin() override;
     Status commit() override;
     Status rollback() override;
-    bool inTransaction() const override { return false; }
-    Status autoCommit() override { return Status::ok(); }
+    bool inTransaction() const override { return m_inTransaction; }
+    Status autoCommit() override;
     Result<CheckReport> check() override;
 
     Pager& pager() { return *m_pager; }
@@ -78,15 +110,39 @@ public:
     // The table whose definition starts on `page`, loaded on first use.
     Result<TableImpl*> tableAt(uint32_t page, const CatalogEntry* entry);
 
+    // Write side (DatabaseWriter.cpp).
+    ~DatabaseImpl() override;
+    PageWriter& writer() { return *m_writer; }
+    PageAllocator& allocator() { return *m_allocator; }
+    // Around each row change: beginChange() refuses writing to a read-only file; endChange() commits when outside
+    // an explicit transaction and the last commit is old enough; failChange() undoes a change that failed half-way
+    // (everything since the last commit) and returns the failure.
+    Status beginChange();
+    Status endChange();
+    Status failChange(Status failure);
+    // Commits pending changes made outside an explicit transaction now.
+    Status flush();
+    // Referential integrity of the relationships the file defines (3200 / 3201).
+    Status checkRelations(TableImpl& table, const Row* oldRow, const Row* newRow);
+
 private:
     DatabaseImpl() = default;
     void applyProperties(TableLayout& layout, const CatalogEntry& entry) const;
+    static Status recoverJournal(const std::string& path, bool readOnly);
+    Status openWriteSide(const std::string& path);
+    Status commitPending();
+    Status rollbackPending();
 
     std::unique_ptr<Pager> m_pager;
     Header m_header;
     uint16_t m_textCodePage = 0;
     std::vector<CatalogEntry> m_catalog;
     std::map<uint32_t, std::unique_ptr<TableImpl>> m_tables;  // by definition page
+    std::unique_ptr<LockFile> m_lock;
+    std::unique_ptr<PageWriter> m_writer;
+    std::unique_ptr<PageAllocator> m_allocator;
+    bool m_inTransaction = false;
+    std::chrono::steady_clock::time_point m_lastCommit;
 };
 
 }  // namespace jet

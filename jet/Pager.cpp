@@ -62,6 +62,10 @@ Status Pager::readRaw(uint64_t offset, uint8_t* out, size_t length) const {
 }
 
 Result<PageRef> Pager::page(uint32_t number) {
+    if (m_overlay) {
+        auto changed = m_overlay->find(number);
+        if (changed != m_overlay->end()) return PageRef(changed->second);
+    }
     auto it = m_index.find(number);
     if (it != m_index.end()) {
         if (it->second != m_lru.begin()) m_lru.splice(m_lru.begin(), m_lru, it->second);

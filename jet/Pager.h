@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <memory>
 #include <vector>
 
 #include "jet/ByteView.h"
@@ -57,6 +58,15 @@ public:
     // Puts a decoded page into the cache (writers keep the cache coherent with what they wrote).
     void remember(PageRef page);
 
+    // Write side: pages changed since the last commit, served before the cache and the file.
+    using Overlay = std::unordered_map<uint32_t, std::shared_ptr<Page>>;
+    void setOverlay(const Overlay* overlay) { m_overlay = overlay; }
+    // The file grew or shrank (pages added by a writer, or cut off by a rollback).
+    void setPageCount(uint32_t count) {
+        m_pageCount = count;
+        m_fileSize = uint64_t(count) * m_pageSize;
+    }
+
     size_t cachedPages() const { return m_lru.size(); }
     size_t cacheLimit() const { return m_cacheLimit; }
 
@@ -75,6 +85,7 @@ private:
     uint32_t m_pageCount = 0;
     uint32_t m_databaseKey = 0;
     size_t m_cacheLimit = 0;
+    const Overlay* m_overlay = nullptr;
 
     std::list<PageRef> m_lru;  // most recent first
     std::unordered_map<uint32_t, std::list<PageRef>::iterator> m_index;

@@ -1,0 +1,255 @@
+#include "archive/ArchiveDatabase.h"
+
+#include <algorithm>
+
+#include "archive/Dynaset.h"
+#include "archive/EngineErrors.h"
+#include "archive/FieldConversion.h"
+
+namespace archive {
+
+namespace {
+
+FieldType fieldTypeOf(jet::ColumnType t) {
+    using jet::ColumnType;
+    switch (t) {
+        case ColumnType::Boolean: return FieldType::Boolean;
+        case ColumnType::Byte: return FieldType::Byte;
+        case ColumnType::Integer: return FieldType::Integer;
+        case ColumnType::Long: return FieldType::Long;
+        case ColumnType::Currency: return FieldType::Currency;
+        case ColumnType::Single: return FieldType::Single;
+        case ColumnType::Double: return FieldType::Double;
+        case ColumnType::DateTime: return FieldType::Date;
+        case ColumnType::Binary: return FieldType::Binary;
+        case ColumnType::Text: return FieldType::Text;
+        case ColumnType::LongBinary: return FieldType::LongBinary;
+        case ColumnType::Memo: return FieldType::Memo;
+        case ColumnType::Guid: return FieldType::Guid;
+        case ColumnType::Numeric: return FieldType::Decimal;
+    }
+    return FieldType::Text;
+}
+
+jet::ColumnType columnTypeOf(FieldType t) {
+    using jet::ColumnType;
+    switch (t) {
+        case FieldType::Boolean: return ColumnType::Boolean;
+        case FieldType::Byte: return ColumnType::Byte;
+        case FieldType::Integer: return ColumnType::Integer;
+        case FieldType::Long: return ColumnType::Long;
+        case FieldType::Currency: return ColumnType::Currency;
+        case FieldType::Single: return ColumnType::Single;
+        case FieldType::Double: return ColumnType::Double;
+        case FieldType::Date: return ColumnType::DateTime;
+        case FieldType::Binary: return ColumnType::Binary;
+        case FieldType::Text: return ColumnType::Text;
+        case FieldType::LongBinary: return ColumnType::LongBinary;
+        case FieldType::Memo: return ColumnType::Memo;
+        case FieldType::Guid: return ColumnType::Guid;
+        case FieldType::Decimal: return ColumnType::Numeric;
+    }
+    return ColumnType::Text;
+}
+
+struct Selected {
+    jet::RowId id;
+    std::vector<jet::Value> keys;
+};
+
+}  // namespace
+
+std::vector<FieldInfo> fieldInfos(const jet::TableDef& def, jet::JetVersion version) {
+    std::vector<FieldInfo> out;
+    out.reserve(def.columns.size());
+    for (const jet::ColumnDef& c : def.columns) {
+        FieldInfo f;
+        f.name = c.name;
+        f.type = fieldTypeOf(c.type);
+        f.size = c.type == jet::ColumnType::Text ? c.maxChars(version) : c.length;
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+ArchiveDatabase::ArchiveDatabase(std::unique_ptr<jet::Database> db, std::string path)
+    : m_db(std::move(db)), m_path(std::move(path)), m_version(m_db->info().version) {}
+
+ArchiveDatabase::~ArchiveDatabase() {
+    if (!m_closed && m_db && m_dirty) {
+        if (m_db->inTransaction()) (void)m_db->rollback();
+        (void)m_db->commit();
+    }
+}
+
+void ArchiveDatabase::ensureOpen() const {
+    if (m_closed) errors::objectClosed();
+}
+
+jet::Database& ArchiveDatabase::engine() {
+    ensureOpen();
+    return *m_db;
+}
+
+jet::Table& ArchiveDatabase::table(const std::string& name) {
+    ensureOpen();
+    auto t = m_db->table(name);
+    if (!t) {
+        if (t.status().code() == jet::StatusCode::NotFound) errors::tableNotFound(name);
+        errors::fromStatus(t.status(), m_path, name);
+    }
+    return **t;
+}
+
+Statement ArchiveDatabase::prepare(const std::string& sql, jet::Table*& table) {
+    ensureOpen();
+    Statement st = Statement::parse(sql);
+    table = &this->table(st.table);
+    st.bind(table->def(), jet::textOrderOf(m_db->info()));
+    return st;
+}
+
+std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Statement& st) {
+    const jet::TableDef& def = table.def();
+    std::vector<Selected> rows;
+    auto take = [&](jet::RowId id, const jet::Row& row) {
+        if (!st.matches(row)) return;
+        Selected s{id, {}};
+        for (const OrderKey& k : st.orderBy) s.keys.push_back(row[static_cast<size_t>(k.column)]);
+        rows.push_back(std::move(s));
+    };
+
+    bool done = false;
+    for (const jet::IndexDef& ix : def.indexes) {
+        if (ix.columns.size() != 1) continue;
+        int col = -1;
+        for (size_t i = 0; i < def.columns.size(); ++i)
+            if (def.columns[i].number == ix.columns[0].columnNumber) col = static_cast<int>(i);
+        if (col < 0) continue;
+        const Expr* lit = st.equalityOn(col);
+        if (!lit) continue;
+        jet::Value key;
+        try {
+            key = convertForColumn(lit->literal, def.columns[static_cast<size_t>(col)], m_version);
+        } catch (const DbError&) {
+            continue;  // a key the column cannot hold: the scan below decides
+        }
+        auto found = table.seekEqual(ix.number, {key});
+        if (!found) {
+            if (found.status().code() == jet::StatusCode::NotSupported) continue;
+            errors::fromStatus(found.status(), m_path);
+        }
+        for (const jet::RowId& id : *found) {
+            auto row = table.read(id);
+            if (!row) errors::fromStatus(row.status(), m_path);
+            take(id, *row);
+        }
+        done = true;
+        break;
+    }
+    if (!done) {
+        auto cursor = table.scan();
+        if (!cursor) errors::fromStatus(cursor.status(), m_path);
+        while (true) {
+            auto more = (*cursor)->next();
+            if (!more) errors::fromStatus(more.status(), m_path);
+            if (!*more) break;
+            take((*cursor)->rowId(), (*cursor)->row());
+        }
+    }
+    if (!st.orderBy.empty()) {
+        std::stable_sort(rows.begin(), rows.end(), [&](const Selected& a, const Selected& b) {
+            for (size_t i = 0; i < st.orderBy.size(); ++i) {
+                int c = compareValues(a.keys[i], b.keys[i], st.order);
+                if (c != 0) return st.orderBy[i].descending ? c > 0 : c < 0;
+            }
+            return false;
+        });
+    }
+    std::vector<jet::RowId> ids;
+    ids.reserve(rows.size());
+    for (const Selected& s : rows) ids.push_back(s.id);
+    return ids;
+}
+
+std::unique_ptr<RecordSet> ArchiveDatabase::openRecordset(const std::string& sql) {
+    jet::Table* table = nullptr;
+    Statement st = prepare(sql, table);
+    if (st.kind != Statement::Kind::Select) errors::raise(3219, "Invalid operation.");
+    std::vector<jet::RowId> ids = select(*table, st);
+    return std::make_unique<Dynaset>(shared_from_this(), *table, sql, std::move(ids));
+}
+
+long ArchiveDatabase::execute(const std::string& sql) {
+    jet::Table* table = nullptr;
+    Statement st = prepare(sql, table);
+    if (st.kind != Statement::Kind::Delete) errors::cannotExecuteSelect();
+    std::vector<jet::RowId> ids = select(*table, st);
+    long n = 0;
+    for (const jet::RowId& id : ids) {
+        jet::Status s = table->remove(id);
+        if (!s.isOk() && s.code() != jet::StatusCode::NotFound) errors::fromStatus(s, m_path);
+        if (s.isOk()) ++n;
+        afterWrite();
+    }
+    if (n > 0) commitNow();
+    return n;
+}
+
+bool ArchiveDatabase::hasTable(const std::string& name) {
+    ensureOpen();
+    return m_db->table(name).isOk();
+}
+
+std::vector<FieldInfo> ArchiveDatabase::tableFields(const std::string& name) {
+    ensureOpen();
+    auto t = m_db->table(name);
+    if (!t) errors::itemNotFound();
+    return fieldInfos((*t)->def(), m_version);
+}
+
+void ArchiveDatabase::appendField(const std::string& name, const FieldSpec& field) {
+    ensureOpen();
+    auto t = m_db->table(name);
+    if (!t) errors::itemNotFound();
+    if ((*t)->def().findColumn(field.name) >= 0) errors::fieldDefinedTwice();
+    jet::ColumnSpec spec;
+    spec.name = field.name;
+    spec.type = columnTypeOf(field.type);
+    if (spec.type == jet::ColumnType::Text) spec.size = static_cast<uint16_t>(field.size > 0 ? field.size : 50);
+    spec.defaultValue = field.defaultValue;
+    // The zero-length property belongs to text and memo fields; on others it has no effect.
+    spec.allowZeroLength = field.allowZeroLength.value_or(false);
+    errors::check((*t)->addColumn(spec), m_path);
+    commitNow();
+}
+
+void ArchiveDatabase::beginTrans() {
+    m_dirty = true;
+    errors::check(engine().begin(), m_path);
+}
+void ArchiveDatabase::commitTrans() { errors::check(engine().commit(), m_path); }
+void ArchiveDatabase::rollback() { errors::check(engine().rollback(), m_path); }
+
+void ArchiveDatabase::close() {
+    if (m_closed) return;
+    if (m_dirty) {
+        if (m_db->inTransaction()) (void)m_db->rollback();
+        jet::Status s = m_db->commit();
+        m_closed = true;
+        errors::check(s, m_path);
+    }
+    m_closed = true;
+}
+
+void ArchiveDatabase::afterWrite() {
+    m_dirty = true;
+    if (!m_db->inTransaction()) errors::check(m_db->autoCommit(), m_path);
+}
+
+void ArchiveDatabase::commitNow() {
+    m_dirty = true;
+    if (!m_db->inTransaction()) errors::check(m_db->commit(), m_path);
+}
+
+}  // namespace archive

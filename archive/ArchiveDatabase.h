@@ -1,0 +1,56 @@
+// archive::Database over the engine's jet::Database, and the dynaset record sets opened on it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/Archive.h"
+#include "archive/Statement.h"
+#include "jet/Jet.h"
+
+namespace archive {
+
+class ArchiveDatabase : public Database, public std::enable_shared_from_this<ArchiveDatabase> {
+public:
+    ArchiveDatabase(std::unique_ptr<jet::Database> db, std::string path);
+    ~ArchiveDatabase() override;
+
+    const std::string& path() const override { return m_path; }
+    std::unique_ptr<RecordSet> openRecordset(const std::string& sql) override;
+    long execute(const std::string& sql) override;
+    bool hasTable(const std::string& table) override;
+    std::vector<FieldInfo> tableFields(const std::string& table) override;
+    void appendField(const std::string& table, const FieldSpec& field) override;
+    void beginTrans() override;
+    void commitTrans() override;
+    void rollback() override;
+    void close() override;
+    jet::Database& engine() override;
+
+    // For the record sets.
+    jet::Table& table(const std::string& name);  // 3078 when absent
+    // The statement parsed and bound to its table.
+    Statement prepare(const std::string& sql, jet::Table*& table);
+    // Addresses of the rows a statement selects, in its order.
+    std::vector<jet::RowId> select(jet::Table& table, const Statement& st);
+    jet::JetVersion version() const { return m_version; }
+    // After each change: commits through the engine when the last commit is old enough.
+    void afterWrite();
+    // At the end of a statement that changed rows: commits them now.
+    void commitNow();
+    bool closed() const { return m_closed; }
+
+private:
+    void ensureOpen() const;
+
+    std::unique_ptr<jet::Database> m_db;
+    std::string m_path;
+    jet::JetVersion m_version;
+    bool m_closed = false;
+    bool m_dirty = false;  // changes since the database was opened, to commit on close
+};
+
+std::vector<FieldInfo> fieldInfos(const jet::TableDef& def, jet::JetVersion version);
+
+}  // namespace archive

@@ -1,0 +1,563 @@
+#include "archive/Statement.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "archive/EngineErrors.h"
+#include "archive/TextCompare.h"
+
+namespace archive {
+
+using jet::Value;
+
+namespace {
+
+enum class Tok { Ident, Number, String, Op, End, Bad };
+
+struct Token {
+    Tok type = Tok::End;
+    std::string text;  // identifier, operator or the string's content
+    Value number;
+    size_t begin = 0;
+    size_t end = 0;
+    bool bracketed = false;
+};
+
+bool identChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool sameWord(const std::string& a, const char* b) {
+    size_t n = std::char_traits<char>::length(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    return true;
+}
+
+std::vector<Token> tokenize(const std::string& s) {
+    std::vector<Token> out;
+    size_t i = 0;
+    while (true) {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        Token t;
+        t.begin = i;
+        if (i >= s.size()) {
+            t.type = Tok::End;
+            t.end = i;
+            out.push_back(std::move(t));
+            return out;
+        }
+        char c = s[i];
+        if (c == '"' || c == '\'') {
+            t.type = Tok::String;
+            ++i;
+            bool closed = false;
+            while (i < s.size()) {
+                if (s[i] == c) {
+                    if (i + 1 < s.size() && s[i + 1] == c) {
+                        t.text += c;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                t.text += s[i++];
+            }
+            if (!closed) t.type = Tok::Bad;
+        } else if (c == '[') {
+            size_t close = s.find(']', i + 1);
+            if (close == std::string::npos) {
+                t.type = Tok::Bad;
+                i = s.size();
+            } else {
+                t.type = Tok::Ident;
+                t.bracketed = true;
+                t.text = s.substr(i + 1, close - i - 1);
+                i = close + 1;
+            }
+        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+                   (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+            size_t j = i;
+            bool real = false;
+            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+            if (j < s.size() && s[j] == '.') {
+                real = true;
+                ++j;
+                while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+            }
+            if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+                size_t k = j + 1;
+                if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+                if (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) {
+                    real = true;
+                    j = k;
+                    while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+                }
+            }
+            std::string digits = s.substr(i, j - i);
+            t.type = Tok::Number;
+            int64_t whole = 0;
+            auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+            if (!real && ec == std::errc() && p == digits.data() + digits.size())
+                t.number = Value(whole);
+            else
+                t.number = Value(std::strtod(digits.c_str(), nullptr));
+            t.text = digits;
+            i = j;
+            // A number run into letters ("12abc") is no token the engine accepts.
+            if (i < s.size() && identChar(s[i])) t.type = Tok::Bad;
+        } else if (identChar(c)) {
+            t.type = Tok::Ident;
+            size_t j = i;
+            while (j < s.size() && identChar(s[j])) ++j;
+            t.text = s.substr(i, j - i);
+            i = j;
+        } else {
+            t.type = Tok::Op;
+            static const char* kTwo[] = {"<>", "<=", ">="};
+            bool two = false;
+            for (const char* op : kTwo)
+                if (s.compare(i, 2, op) == 0) {
+                    t.text = op;
+                    i += 2;
+                    two = true;
+                    break;
+                }
+            if (!two) {
+                if (std::string_view("=<>()*,-+").find(c) == std::string_view::npos) t.type = Tok::Bad;
+                t.text = std::string(1, c);
+                ++i;
+            }
+        }
+        t.end = i;
+        bool bad = t.type == Tok::Bad;
+        out.push_back(std::move(t));
+        if (bad) {
+            Token end;
+            end.begin = end.end = s.size();
+            out.push_back(end);
+            return out;
+        }
+    }
+}
+
+struct ParseFail {};
+
+bool isKeyword(const Token& t, const char* word) { return t.type == Tok::Ident && !t.bracketed && sameWord(t.text, word); }
+
+bool reservedWord(const Token& t) {
+    static const char* kWords[] = {"AND", "OR", "NOT", "WHERE", "ORDER", "BY", "FROM", "SELECT", "DELETE", "IS", "ASC",
+                                   "DESC"};
+    for (const char* w : kWords)
+        if (isKeyword(t, w)) return true;
+    return false;
+}
+
+class ExprParser {
+public:
+    ExprParser(const std::vector<Token>& toks, size_t pos) : m_t(toks), m_pos(pos) {}
+    size_t pos() const { return m_pos; }
+
+    std::unique_ptr<Expr> orExpr() {
+        auto left = andExpr();
+        while (isKeyword(peek(), "OR")) {
+            ++m_pos;
+            left = binary(Expr::Kind::Or, std::move(left), andExpr());
+        }
+        return left;
+    }
+
+private:
+    const Token& peek() const { return m_t[m_pos]; }
+
+    static std::unique_ptr<Expr> binary(Expr::Kind k, std::unique_ptr<Expr> a, std::unique_ptr<Expr> b) {
+        auto e = std::make_unique<Expr>();
+        e->kind = k;
+        e->a = std::move(a);
+        e->b = std::move(b);
+        return e;
+    }
+
+    std::unique_ptr<Expr> andExpr() {
+        auto left = notExpr();
+        while (isKeyword(peek(), "AND")) {
+            ++m_pos;
+            left = binary(Expr::Kind::And, std::move(left), notExpr());
+        }
+        return left;
+    }
+
+    std::unique_ptr<Expr> notExpr() {
+        if (isKeyword(peek(), "NOT")) {
+            ++m_pos;
+            return binary(Expr::Kind::Not, notExpr(), nullptr);
+        }
+        return comparison();
+    }
+
+    std::unique_ptr<Expr> comparison() {
+        auto left = operand();
+        const Token& t = peek();
+        if (t.type == Tok::Op) {
+            static const std::pair<const char*, CompareOp> kOps[] = {{"=", CompareOp::Eq},  {"<>", CompareOp::Ne},
+                                                                    {"<", CompareOp::Lt},  {">", CompareOp::Gt},
+                                                                    {"<=", CompareOp::Le}, {">=", CompareOp::Ge}};
+            for (auto [text, op] : kOps)
+                if (t.text == text) {
+                    ++m_pos;
+                    auto e = binary(Expr::Kind::Compare, std::move(left), operand());
+                    e->op = op;
+                    return e;
+                }
+        }
+        if (isKeyword(t, "IS")) {
+            ++m_pos;
+            bool negated = false;
+            if (isKeyword(peek(), "NOT")) {
+                ++m_pos;
+                negated = true;
+            }
+            if (!isKeyword(peek(), "NULL")) throw ParseFail{};
+            ++m_pos;
+            auto e = binary(Expr::Kind::IsNull, std::move(left), nullptr);
+            e->negated = negated;
+            return e;
+        }
+        return left;
+    }
+
+    std::unique_ptr<Expr> operand() {
+        const Token& t = peek();
+        auto e = std::make_unique<Expr>();
+        if (t.type == Tok::String) {
+            e->literal = Value(t.text);
+            ++m_pos;
+        } else if (t.type == Tok::Number) {
+            e->literal = t.number;
+            ++m_pos;
+        } else if (t.type == Tok::Op && (t.text == "-" || t.text == "+") && m_t[m_pos + 1].type == Tok::Number) {
+            Value n = m_t[m_pos + 1].number;
+            if (t.text == "-") n = n.isInt() ? Value(-n.asInt()) : Value(-n.asDouble());
+            e->literal = n;
+            m_pos += 2;
+        } else if (t.type == Tok::Op && t.text == "(") {
+            ++m_pos;
+            e = orExpr();
+            if (peek().type != Tok::Op || peek().text != ")") throw ParseFail{};
+            ++m_pos;
+        } else if (isKeyword(t, "NULL")) {
+            ++m_pos;
+        } else if (isKeyword(t, "LEN") && m_t[m_pos + 1].type == Tok::Op && m_t[m_pos + 1].text == "(") {
+            m_pos += 2;
+            e->kind = Expr::Kind::Len;
+            e->a = orExpr();
+            if (peek().type != Tok::Op || peek().text != ")") throw ParseFail{};
+            ++m_pos;
+        } else if (t.type == Tok::Ident && (t.bracketed || !reservedWord(t))) {
+            e->kind = Expr::Kind::Field;
+            e->name = t.text;
+            ++m_pos;
+        } else {
+            throw ParseFail{};
+        }
+        return e;
+    }
+
+    const std::vector<Token>& m_t;
+    size_t m_pos;
+};
+
+std::string trimmed(const std::string& s, size_t from, size_t to) {
+    while (from < to && std::isspace(static_cast<unsigned char>(s[from]))) ++from;
+    while (to > from && std::isspace(static_cast<unsigned char>(s[to - 1]))) --to;
+    return s.substr(from, to - from);
+}
+
+// Where the ORDER BY of a statement begins, searching from token `from`; the End token when there is none.
+size_t findOrderBy(const std::vector<Token>& t, size_t from) {
+    for (size_t i = from; i + 1 < t.size(); ++i)
+        if (isKeyword(t[i], "ORDER") && isKeyword(t[i + 1], "BY")) return i;
+    return t.size() - 1;
+}
+
+enum class Class { Null, Text, Number, Date, Other, Condition };
+
+Class classOf(jet::ColumnType t) {
+    using jet::ColumnType;
+    switch (t) {
+        case ColumnType::Text:
+        case ColumnType::Memo: return Class::Text;
+        case ColumnType::DateTime: return Class::Date;
+        case ColumnType::Binary:
+        case ColumnType::LongBinary:
+        case ColumnType::Guid: return Class::Other;
+        default: return Class::Number;
+    }
+}
+
+Class classOf(const Value& v) {
+    if (v.isNull()) return Class::Null;
+    if (v.isText()) return Class::Text;
+    if (v.isDate()) return Class::Date;
+    if (v.isBytes() || v.isGuid()) return Class::Other;
+    return Class::Number;
+}
+
+void collectUnknown(Expr& e, const jet::TableDef& def, std::vector<std::string>& unknown) {
+    if (e.kind == Expr::Kind::Field) {
+        e.column = def.findColumn(e.name);
+        if (e.column < 0 && std::none_of(unknown.begin(), unknown.end(),
+                                          [&](const std::string& u) { return compareText(u, e.name) == 0; }))
+            unknown.push_back(e.name);
+    }
+    if (e.a) collectUnknown(*e.a, def, unknown);
+    if (e.b) collectUnknown(*e.b, def, unknown);
+}
+
+Class typeCheck(const Expr& e, const jet::TableDef& def) {
+    switch (e.kind) {
+        case Expr::Kind::Literal: return classOf(e.literal);
+        case Expr::Kind::Field: return classOf(def.columns[static_cast<size_t>(e.column)].type);
+        case Expr::Kind::Len: typeCheck(*e.a, def); return Class::Number;
+        case Expr::Kind::Not:
+        case Expr::Kind::IsNull: typeCheck(*e.a, def); return Class::Condition;
+        case Expr::Kind::And:
+        case Expr::Kind::Or:
+            typeCheck(*e.a, def);
+            typeCheck(*e.b, def);
+            return Class::Condition;
+        case Expr::Kind::Compare: {
+            Class a = typeCheck(*e.a, def), b = typeCheck(*e.b, def);
+            if (a == Class::Condition) a = Class::Number;
+            if (b == Class::Condition) b = Class::Number;
+            bool mismatch = a != Class::Null && b != Class::Null && a != b &&
+                            !((a == Class::Date && b == Class::Number) || (a == Class::Number && b == Class::Date));
+            if (mismatch) errors::criteriaMismatch();
+            return Class::Condition;
+        }
+    }
+    return Class::Condition;
+}
+
+double numeric(const Value& v) {
+    if (v.isInt()) return static_cast<double>(v.asInt());
+    if (v.isDouble()) return v.asDouble();
+    if (v.isBool()) return v.asBool() ? -1.0 : 0.0;
+    if (v.isCurrency()) return static_cast<double>(v.asCurrency().scaled) / 10000.0;
+    if (v.isDate()) return v.asDate().days;
+    if (v.isDecimal()) return std::strtod(v.asDecimal().toString().c_str(), nullptr);
+    return 0;
+}
+
+std::string textForm(const Value& v);
+
+enum class Tri { False, True, Unknown };
+
+Tri truthOf(const Value& v) {
+    if (v.isNull()) return Tri::Unknown;
+    if (v.isText()) return v.asText().empty() ? Tri::False : Tri::True;
+    return numeric(v) != 0 ? Tri::True : Tri::False;
+}
+
+const Value& operandValue(const Expr& e, const jet::Row& row, Value& scratch, jet::TextOrder order);
+
+Tri condition(const Expr& e, const jet::Row& row, jet::TextOrder order) {
+    switch (e.kind) {
+        case Expr::Kind::And: {
+            Tri a = condition(*e.a, row, order);
+            if (a == Tri::False) return Tri::False;
+            Tri b = condition(*e.b, row, order);
+            if (b == Tri::False) return Tri::False;
+            return a == Tri::True && b == Tri::True ? Tri::True : Tri::Unknown;
+        }
+        case Expr::Kind::Or: {
+            Tri a = condition(*e.a, row, order);
+            if (a == Tri::True) return Tri::True;
+            Tri b = condition(*e.b, row, order);
+            if (b == Tri::True) return Tri::True;
+            return a == Tri::False && b == Tri::False ? Tri::False : Tri::Unknown;
+        }
+        case Expr::Kind::Not: {
+            Tri a = condition(*e.a, row, order);
+            return a == Tri::Unknown ? a : a == Tri::True ? Tri::False : Tri::True;
+        }
+        case Expr::Kind::IsNull: {
+            Value scratch;
+            bool isNull = operandValue(*e.a, row, scratch, order).isNull();
+            return isNull != e.negated ? Tri::True : Tri::False;
+        }
+        case Expr::Kind::Compare: {
+            Value sa, sb;
+            const Value& a = operandValue(*e.a, row, sa, order);
+            const Value& b = operandValue(*e.b, row, sb, order);
+            if (a.isNull() || b.isNull()) return Tri::Unknown;
+            int c = compareValues(a, b, order);
+            bool r = false;
+            switch (e.op) {
+                case CompareOp::Eq: r = c == 0; break;
+                case CompareOp::Ne: r = c != 0; break;
+                case CompareOp::Lt: r = c < 0; break;
+                case CompareOp::Gt: r = c > 0; break;
+                case CompareOp::Le: r = c <= 0; break;
+                case CompareOp::Ge: r = c >= 0; break;
+            }
+            return r ? Tri::True : Tri::False;
+        }
+        default: {
+            Value scratch;
+            return truthOf(operandValue(e, row, scratch, order));
+        }
+    }
+}
+
+const Value& operandValue(const Expr& e, const jet::Row& row, Value& scratch, jet::TextOrder order) {
+    switch (e.kind) {
+        case Expr::Kind::Literal: return e.literal;
+        case Expr::Kind::Field: return row[static_cast<size_t>(e.column)];
+        case Expr::Kind::Len: {
+            Value inner;
+            const Value& v = operandValue(*e.a, row, inner, order);
+            scratch = v.isNull() ? Value() : Value(int64_t{textLength(textForm(v))});
+            return scratch;
+        }
+        default: {
+            Tri t = condition(e, row, order);
+            scratch = t == Tri::Unknown ? Value() : Value(t == Tri::True);
+            return scratch;
+        }
+    }
+}
+
+std::string textForm(const Value& v) {
+    if (v.isText()) return v.asText();
+    if (v.isInt()) return std::to_string(v.asInt());
+    if (v.isBool()) return v.asBool() ? "True" : "False";
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, numeric(v));
+    (void)ec;
+    return std::string(buf, p);
+}
+
+}  // namespace
+
+int compareValues(const Value& a, const Value& b, jet::TextOrder order) {
+    if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : a.isNull() ? -1 : 1;
+    if (a.isText() && b.isText()) return compareText(a.asText(), b.asText(), order);
+    if (a.isInt() && b.isInt()) return a.asInt() < b.asInt() ? -1 : a.asInt() > b.asInt() ? 1 : 0;
+    if (a.isText() || b.isText()) return compareText(textForm(a), textForm(b), order);
+    if (a.isBytes() && b.isBytes()) return a.asBytes() < b.asBytes() ? -1 : a.asBytes() > b.asBytes() ? 1 : 0;
+    if (a.isGuid() && b.isGuid()) return a.asGuid() < b.asGuid() ? -1 : a.asGuid() > b.asGuid() ? 1 : 0;
+    double x = numeric(a), y = numeric(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+Statement Statement::parse(const std::string& sql) {
+    std::vector<Token> t = tokenize(sql);
+    Statement st;
+    size_t i = 0;
+    if (isKeyword(t[i], "SELECT")) {
+        ++i;
+        if (t[i].type != Tok::Op || t[i].text != "*") errors::syntaxError(trimmed(sql, t[i].begin, sql.size()));
+        ++i;
+    } else if (isKeyword(t[i], "DELETE")) {
+        st.kind = Kind::Delete;
+        ++i;
+        if (t[i].type == Tok::Op && t[i].text == "*") ++i;
+    } else {
+        errors::invalidStatement();
+    }
+    if (!isKeyword(t[i], "FROM")) errors::fromClauseError();
+    ++i;
+    if (t[i].type != Tok::Ident || (!t[i].bracketed && reservedWord(t[i]))) errors::fromClauseError();
+    st.table = t[i].text;
+    ++i;
+
+    if (isKeyword(t[i], "WHERE")) {
+        ++i;
+        size_t orderAt = findOrderBy(t, i);
+        st.whereText = trimmed(sql, t[i].begin, t[orderAt].begin);
+        try {
+            ExprParser p(t, i);
+            st.where = p.orExpr();
+            i = p.pos();
+        } catch (const ParseFail&) {
+            errors::syntaxError(st.whereText);
+        }
+        if (i != orderAt) errors::syntaxError(st.whereText);
+    } else if (t[i].type != Tok::End && !isKeyword(t[i], "ORDER")) {
+        errors::fromClauseError();
+    }
+
+    if (isKeyword(t[i], "ORDER")) {
+        if (!isKeyword(t[i + 1], "BY")) errors::fromClauseError();
+        i += 2;
+        st.orderText = trimmed(sql, t[i].begin, sql.size());
+        while (true) {
+            if (t[i].type != Tok::Ident || (!t[i].bracketed && reservedWord(t[i])))
+                errors::syntaxError(st.orderText);
+            OrderKey key;
+            key.name = t[i].text;
+            ++i;
+            if (isKeyword(t[i], "ASC")) {
+                ++i;
+            } else if (isKeyword(t[i], "DESC")) {
+                key.descending = true;
+                ++i;
+            }
+            st.orderBy.push_back(std::move(key));
+            if (t[i].type == Tok::Op && t[i].text == ",") {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (t[i].type != Tok::End) errors::syntaxError(st.orderText);
+    }
+    if (t[i].type != Tok::End) errors::syntaxError(trimmed(sql, t[i].begin, sql.size()));
+    return st;
+}
+
+void Statement::bind(const jet::TableDef& def, jet::TextOrder textOrder) {
+    order = textOrder;
+    std::vector<std::string> unknown;
+    if (where) collectUnknown(*where, def, unknown);
+    for (OrderKey& k : orderBy) {
+        k.column = def.findColumn(k.name);
+        if (k.column < 0 && std::none_of(unknown.begin(), unknown.end(),
+                                          [&](const std::string& u) { return compareText(u, k.name) == 0; }))
+            unknown.push_back(k.name);
+    }
+    if (!unknown.empty()) errors::tooFewParameters(static_cast<int>(unknown.size()));
+    if (where) typeCheck(*where, def);
+}
+
+const Expr* Statement::equalityOn(int column) const {
+    std::vector<const Expr*> stack;
+    if (where) stack.push_back(where.get());
+    while (!stack.empty()) {
+        const Expr* e = stack.back();
+        stack.pop_back();
+        if (e->kind == Expr::Kind::And) {
+            stack.push_back(e->a.get());
+            stack.push_back(e->b.get());
+        } else if (e->kind == Expr::Kind::Compare && e->op == CompareOp::Eq) {
+            const Expr* f = e->a.get();
+            const Expr* l = e->b.get();
+            if (f->kind == Expr::Kind::Literal) std::swap(f, l);
+            if (f->kind == Expr::Kind::Field && f->column == column && l->kind == Expr::Kind::Literal &&
+                !l->literal.isNull())
+                return l;
+        }
+    }
+    return nullptr;
+}
+
+bool Statement::matches(const jet::Row& row) const { return !where || condition(*where, row, order) == Tri::True; }
+
+}  // namespace archive

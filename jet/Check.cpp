@@ -1,0 +1,111 @@
+// The integrity check: every table's usage maps, data pages, rows, long values and row count, pages claimed twice,
+// and (through indexVerify) every index against its table's rows.
+#include <map>
+#include <unordered_set>
+
+#include "jet/DataPage.h"
+#include "jet/DatabaseImpl.h"
+#include "jet/IndexUpkeep.h"
+#include "jet/UsageMap.h"
+
+namespace jet {
+
+namespace {
+
+uint32_t get32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+}  // namespace
+
+Result<CheckReport> DatabaseImpl::check() {
+    CheckReport report;
+    auto& problems = report.problems;
+    const Format& f = format();
+    const datapage::Layout l{f.pageSize, uint16_t(f.dataRowCount), uint16_t(f.dataSlots)};
+    std::map<uint32_t, std::string> owner;  // data page -> table
+
+    std::vector<CatalogEntry> tables;
+    for (const auto& e : m_catalog)
+        if (e.isTable()) tables.push_back(e);
+    for (const auto& e : tables) {
+        const std::string where = "table '" + e.name + "'";
+        auto t = tableAt(e.definitionPage(), &e);
+        if (!t) {
+            problems.push_back(where + ": definition unreadable: " + t.status().message());
+            continue;
+        }
+        TableImpl& table = **t;
+        const TableLayout& layout = table.layout();
+        auto owned = readUsageMap(*m_pager, f, layout.ownedPages);
+        if (!owned) {
+            problems.push_back(where + ": usage map unreadable: " + owned.status().message());
+            continue;
+        }
+        for (uint32_t p : *owned) {
+            auto pg = m_pager->page(p);
+            if (!pg) {
+                problems.push_back(where + ": page " + std::to_string(p) + " unreadable: " + pg.status().message());
+                continue;
+            }
+            const uint8_t* b = (*pg)->bytes.data();
+            if (b[0] != kPageData || get32(b + f.dataOwner) != layout.def.definitionPage) continue;
+            auto [it, fresh] = owner.emplace(p, e.name);
+            if (!fresh) problems.push_back(where + ": data page " + std::to_string(p) + " also belongs to table '" +
+                                           it->second + "'");
+            uint16_t count = datapage::rowCount(b, l);
+            size_t slotsEnd = f.dataSlots + 2u * count;
+            if (slotsEnd > f.pageSize) {
+                problems.push_back(where + ": data page " + std::to_string(p) + " has " + std::to_string(count) +
+                                   " slots, more than fit");
+                continue;
+            }
+            uint16_t previous = uint16_t(f.pageSize);
+            bool sane = true;
+            for (uint16_t s = 0; s < count; ++s) {
+                uint16_t start = datapage::slotWord(b, l, s) & datapage::kOffsetMask;
+                if (start < slotsEnd || start > previous) {
+                    problems.push_back(where + ": data page " + std::to_string(p) + " slot " + std::to_string(s) +
+                                       " lies outside the page's row area");
+                    sane = false;
+                    break;
+                }
+                previous = start;
+            }
+            if (!sane) continue;
+            size_t expectedFree = f.pageSize - f.dataSlots - (f.pageSize - previous) - 2u * count;
+            if (datapage::freeSpace(b) != expectedFree)
+                problems.push_back(where + ": data page " + std::to_string(p) + " records " +
+                                   std::to_string(datapage::freeSpace(b)) + " free bytes, its rows leave " +
+                                   std::to_string(expectedFree));
+        }
+        // Rows: every live row decodes (long values included) and their number matches the table's count.
+        auto cursor = table.scan();
+        if (!cursor) {
+            problems.push_back(where + ": cannot scan: " + cursor.status().message());
+            continue;
+        }
+        uint32_t rows = 0;
+        for (;;) {
+            auto more = (*cursor)->next();
+            if (!more) {
+                problems.push_back(where + ": row after " + std::to_string(rows) + " unreadable: " +
+                                   more.status().message());
+                break;
+            }
+            if (!*more) break;
+            ++rows;
+        }
+        // The engine keeps no exact row count for its own system tables.
+        if (!e.isSystem() && rows != layout.def.rowCount)
+            problems.push_back(where + ": " + std::to_string(rows) + " rows found, the table records " +
+                               std::to_string(layout.def.rowCount));
+        Status s = indexVerify(table, problems);
+        if (!s) problems.push_back(where + ": indexes unreadable: " + s.message());
+    }
+    return report;
+}
+
+}  // namespace jet

@@ -1,0 +1,74 @@
+#include "jet/DataPage.h"
+
+#include <cstring>
+
+namespace jet::datapage {
+
+namespace {
+uint16_t get16(const uint8_t* p, size_t o) { return uint16_t(p[o] | (p[o + 1] << 8)); }
+void put16(uint8_t* p, size_t o, uint16_t v) {
+    p[o] = uint8_t(v & 0xFF);
+    p[o + 1] = uint8_t(v >> 8);
+}
+}  // namespace
+
+Layout Layout::of(JetVersion v) { return v == JetVersion::Jet3 ? Layout{2048, 8, 10} : Layout{4096, 12, 14}; }
+
+void init(uint8_t* page, const Layout& l, uint32_t owner, bool longValues) {
+    std::memset(page, 0, l.pageSize);
+    page[0] = 0x01;
+    page[1] = 0x01;
+    // Free space: everything after the header (rows and their slots, deleted ones included, take it up).
+    put16(page, 2, uint16_t(l.pageSize - l.slotsOffset));
+    if (longValues)
+        std::memcpy(page + 4, "LVAL", 4);
+    else
+        std::memcpy(page + 4, &owner, 4);
+}
+
+uint16_t freeSpace(const uint8_t* page) { return get16(page, 2); }
+uint16_t rowCount(const uint8_t* page, const Layout& l) { return get16(page, l.rowCountOffset); }
+uint16_t slotWord(const uint8_t* page, const Layout& l, uint16_t slot) { return get16(page, l.slotsOffset + 2u * slot); }
+void setSlotWord(uint8_t* page, const Layout& l, uint16_t slot, uint16_t word) {
+    put16(page, l.slotsOffset + 2u * slot, word);
+}
+
+std::pair<uint16_t, uint16_t> rowBounds(const uint8_t* page, const Layout& l, uint16_t slot) {
+    uint16_t start = slotWord(page, l, slot) & kOffsetMask;
+    uint16_t end = slot == 0 ? uint16_t(l.pageSize) : uint16_t(slotWord(page, l, uint16_t(slot - 1)) & kOffsetMask);
+    return {start, end};
+}
+
+bool fits(const uint8_t* page, const Layout& l, size_t length, uint16_t maxRows) {
+    uint16_t count = rowCount(page, l);
+    if (count >= maxRows) return false;
+    size_t need = length + 2;
+    if (freeSpace(page) < need) return false;
+    // The free-space word is the engine's bookkeeping; check the real gap as well.
+    uint16_t lowest = count == 0 ? uint16_t(l.pageSize) : uint16_t(slotWord(page, l, uint16_t(count - 1)) & kOffsetMask);
+    size_t slotsEnd = l.slotsOffset + 2u * (count + 1u);
+    return lowest >= slotsEnd && size_t(lowest) - slotsEnd >= length;
+}
+
+uint16_t addRow(uint8_t* page, const Layout& l, const uint8_t* data, size_t length, uint16_t flags) {
+    uint16_t count = rowCount(page, l);
+    uint16_t lowest = count == 0 ? uint16_t(l.pageSize) : uint16_t(slotWord(page, l, uint16_t(count - 1)) & kOffsetMask);
+    uint16_t start = uint16_t(lowest - length);
+    std::memcpy(page + start, data, length);
+    setSlotWord(page, l, count, uint16_t(start | flags));
+    put16(page, l.rowCountOffset, uint16_t(count + 1));
+    put16(page, 2, uint16_t(freeSpace(page) - (length + 2)));
+    return count;
+}
+
+size_t usedBytes(const uint8_t* page, const Layout& l) {
+    uint16_t count = rowCount(page, l);
+    size_t used = 0;
+    for (uint16_t s = 0; s < count; ++s) {
+        auto [start, end] = rowBounds(page, l, s);
+        if (end >= start) used += size_t(end - start);
+    }
+    return used + 2u * count;
+}
+
+}  // namespace jet::datapage

@@ -1,0 +1,134 @@
+// The database's write side: transactions over the PageWriter, the automatic commit outside explicit
+// transactions, recovery of an interrupted transaction and the lock file taken when the file is opened for writing.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+#include "jet/DatabaseImpl.h"
+#include "jet/Journal.h"
+#include "jet/LockFile.h"
+#include "jet/PageAllocator.h"
+#include "jet/PageWriter.h"
+
+namespace jet {
+
+namespace {
+// Outside an explicit transaction, changes are committed at least this often while writing.
+constexpr auto kAutoCommitInterval = std::chrono::milliseconds(1000);
+}  // namespace
+
+Status DatabaseImpl::recoverJournal(const std::string& path, bool readOnly) {
+    if (::access(Journal::pathFor(path).c_str(), F_OK) != 0) return Status::ok();
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        if (readOnly || errno == EACCES || errno == EROFS || errno == EPERM)
+            return Status::locked("'" + path + "' has an interrupted change to undo and cannot be written: open it "
+                                  "once with write permission.",
+                                  3027);
+        return Status::ioError("Cannot open '" + path + "': " + std::strerror(errno));
+    }
+    auto r = Journal::recover(path, fd);
+    ::close(fd);
+    return r.status();
+}
+
+Status DatabaseImpl::openWriteSide(const std::string& path) {
+    if (!m_pager->readOnly()) {
+        auto lock = LockFile::acquire(path);
+        JET_TRY(lock);
+        m_lock = std::move(*lock);
+    }
+    m_writer = std::make_unique<PageWriter>(*m_pager);
+    m_allocator = std::make_unique<PageAllocator>(*m_writer, *m_pager, format());
+    m_lastCommit = std::chrono::steady_clock::now();
+    return Status::ok();
+}
+
+DatabaseImpl::~DatabaseImpl() {
+    if (!m_writer) return;
+    // Changes made outside an explicit transaction are kept; an open transaction is undone.
+    if (m_inTransaction)
+        (void)m_writer->rollback();
+    else
+        (void)m_writer->commit();
+    m_tables.clear();
+    m_allocator.reset();
+    m_writer.reset();
+    m_lock.reset();
+}
+
+Status DatabaseImpl::beginChange() {
+    JET_TRY(m_writer->checkWritable());
+    return m_writer->maybeSpill();
+}
+
+Status DatabaseImpl::endChange() {
+    if (m_inTransaction) return Status::ok();
+    if (std::chrono::steady_clock::now() - m_lastCommit < kAutoCommitInterval) return Status::ok();
+    return commitPending();
+}
+
+Status DatabaseImpl::failChange(Status failure) {
+    // A change that failed half-way cannot be kept: everything since the last commit is undone.
+    Status undo = rollbackPending();
+    m_inTransaction = false;
+    if (!undo) return undo;
+    return Status(failure.code(), failure.message() + " (changes since the last commit were undone)",
+                  failure.engineError());
+}
+
+Status DatabaseImpl::commitPending() {
+    Status s = m_writer->commit();
+    if (!s) {
+        (void)rollbackPending();
+        return s;
+    }
+    m_lastCommit = std::chrono::steady_clock::now();
+    return Status::ok();
+}
+
+Status DatabaseImpl::rollbackPending() {
+    Status s = m_writer->rollback();
+    // Cached tables hold counters and insert positions from before the rollback.
+    for (auto& [page, table] : m_tables) {
+        Status r = table->refreshCounters();
+        if (s && !r) s = r;
+    }
+    return s;
+}
+
+Status DatabaseImpl::checkRelations(TableImpl&, const Row*, const Row*) { return Status::ok(); }
+
+Status DatabaseImpl::begin() {
+    if (m_inTransaction) return Status::invalidArgument("A transaction is already open.", 3034);
+    if (!readOnly() && m_writer->pending()) JET_TRY(commitPending());
+    m_inTransaction = true;
+    return Status::ok();
+}
+
+Status DatabaseImpl::commit() {
+    if (!m_inTransaction) return Status::invalidArgument("You tried to commit or rollback without first beginning a transaction.", 3034);
+    m_inTransaction = false;
+    return commitPending();
+}
+
+Status DatabaseImpl::rollback() {
+    if (!m_inTransaction) return Status::invalidArgument("You tried to commit or rollback without first beginning a transaction.", 3034);
+    m_inTransaction = false;
+    return rollbackPending();
+}
+
+Status DatabaseImpl::autoCommit() {
+    if (m_inTransaction || !m_writer->pending()) return Status::ok();
+    if (std::chrono::steady_clock::now() - m_lastCommit < kAutoCommitInterval) return Status::ok();
+    return commitPending();
+}
+
+Status DatabaseImpl::flush() {
+    if (m_inTransaction || !m_writer->pending()) return Status::ok();
+    return commitPending();
+}
+
+}  // namespace jet

@@ -1,0 +1,42 @@
+// Call points of the row writer into index maintenance. Every insert, update and delete calls indexCheck() before
+// it changes anything and indexApply() after the row is written, inside the same all-or-nothing change (the pages
+// go through the same PageWriter, so a failure rolls both back together).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "jet/IndexTree.h"
+#include "jet/Jet.h"
+
+namespace jet {
+
+class DatabaseImpl;
+class TableImpl;
+
+// Index pages through the database's PageWriter and PageAllocator.
+class TableIndexIo : public index::IndexPageIo {
+public:
+    explicit TableIndexIo(DatabaseImpl& db) : m_db(db) {}
+    uint32_t pageSize() const override;
+    Status readPage(uint32_t page, uint8_t* out) override;
+    Status writePage(uint32_t page, const uint8_t* data) override;
+    Result<uint32_t> allocatePage() override;
+    Status freePage(uint32_t page) override;
+
+private:
+    DatabaseImpl& m_db;
+};
+
+// Refuses a change that an index forbids (Constraint 3022 for a duplicate key in a unique index, 3058 for a Null
+// in a primary key or required index), changing nothing. `oldRow` is null for an insert, `newRow` null for a delete.
+Status indexCheck(TableImpl& table, const Row* oldRow, RowId oldId, const Row* newRow);
+
+// Brings every index of the table in line with the change: removes the entries of `oldRow` at `oldId` (when given)
+// and adds those of `newRow` at `newId` (when given).
+Status indexApply(TableImpl& table, const Row* oldRow, RowId oldId, const Row* newRow, RowId newId);
+
+// Integrity check of every index of the table against its rows; each finding is appended to `problems`.
+Status indexVerify(TableImpl& table, std::vector<std::string>& problems);
+
+}  // namespace jet

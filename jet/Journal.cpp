@@ -1,0 +1,205 @@
+#include "jet/Journal.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace jet {
+
+namespace {
+
+// Header: magic, page size, salt, original file size, header checksum.
+constexpr char kMagic[8] = {'V', 'L', 'X', 'J', 'R', 'N', 'L', '1'};
+constexpr size_t kHeaderSize = 32;
+constexpr size_t kRecordHead = 8;  // page number, checksum
+
+uint32_t checksum(uint32_t seed, const uint8_t* data, size_t n) {
+    // FNV-1a, seeded with the journal's salt so records of an older journal never pass as this one's.
+    uint32_t h = 2166136261u ^ seed;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= data[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
+uint32_t recordChecksum(uint32_t salt, uint32_t page, const uint8_t* bytes, size_t n) {
+    uint8_t p[4];
+    std::memcpy(p, &page, 4);
+    return checksum(checksum(salt, p, 4), bytes, n);
+}
+
+Status writeAll(int fd, const uint8_t* data, size_t n, uint64_t offset, const std::string& what) {
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, data, n, off_t(offset));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return Status::ioError("Cannot write " + what + ": " + std::strerror(errno));
+        }
+        data += w;
+        n -= size_t(w);
+        offset += uint64_t(w);
+    }
+    return Status::ok();
+}
+
+bool readAll(int fd, uint8_t* data, size_t n, uint64_t offset) {
+    while (n > 0) {
+        ssize_t r = ::pread(fd, data, n, off_t(offset));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        data += r;
+        n -= size_t(r);
+        offset += uint64_t(r);
+    }
+    return true;
+}
+
+Status syncDirectoryOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Status::ok();  // best effort: some file systems refuse to open folders
+    ::fsync(fd);
+    ::close(fd);
+    return Status::ok();
+}
+
+}  // namespace
+
+Journal::Journal(std::string databasePath, uint32_t pageSize)
+    : m_dbPath(std::move(databasePath)), m_path(pathFor(m_dbPath)), m_pageSize(pageSize) {}
+
+Journal::~Journal() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::string Journal::pathFor(const std::string& databasePath) { return databasePath + "-journal"; }
+
+Result<bool> Journal::recover(const std::string& databasePath, int databaseFd) {
+    std::string path = pathFor(databasePath);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        return Status::ioError("Cannot open the journal " + path + ": " + std::strerror(errno));
+    }
+    uint8_t header[kHeaderSize];
+    bool live = readAll(fd, header, kHeaderSize, 0) && std::memcmp(header, kMagic, 8) == 0;
+    uint32_t pageSize = 0, salt = 0, headerSum = 0;
+    uint64_t originalSize = 0;
+    if (live) {
+        std::memcpy(&pageSize, header + 8, 4);
+        std::memcpy(&salt, header + 12, 4);
+        std::memcpy(&originalSize, header + 16, 8);
+        std::memcpy(&headerSum, header + 24, 4);
+        live = headerSum == checksum(0, header, 24) && pageSize >= 512 && pageSize <= 65536;
+    }
+    bool restored = false;
+    if (live) {
+        std::vector<uint8_t> record(kRecordHead + pageSize);
+        uint64_t at = kHeaderSize;
+        while (readAll(fd, record.data(), record.size(), at)) {
+            uint32_t page, sum;
+            std::memcpy(&page, record.data(), 4);
+            std::memcpy(&sum, record.data() + 4, 4);
+            if (sum != recordChecksum(salt, page, record.data() + kRecordHead, pageSize)) break;
+            if (uint64_t(page) * pageSize < originalSize) {
+                JET_TRY(writeAll(databaseFd, record.data() + kRecordHead, pageSize, uint64_t(page) * pageSize,
+                                 databasePath));
+                restored = true;
+            }
+            at += record.size();
+        }
+        struct stat st {};
+        if (::fstat(databaseFd, &st) == 0 && uint64_t(st.st_size) != originalSize) {
+            if (::ftruncate(databaseFd, off_t(originalSize)) != 0)
+                return Status::ioError("Cannot restore the size of " + databasePath + ": " + std::strerror(errno));
+            restored = true;
+        }
+        if (::fsync(databaseFd) != 0)
+            return Status::ioError("Cannot flush " + databasePath + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return Status::ioError("Cannot remove the journal " + path + ": " + std::strerror(errno));
+    JET_TRY(syncDirectoryOf(path));
+    return restored;
+}
+
+Status Journal::start(uint64_t originalSize) {
+    if (m_fd >= 0) return Status::ok();
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0) return Status::ioError("Cannot create the journal " + m_path + ": " + std::strerror(errno));
+    std::random_device rd;
+    m_salt = rd() ^ uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    m_originalSize = originalSize;
+    uint8_t header[kHeaderSize] = {};
+    std::memcpy(header, kMagic, 8);
+    std::memcpy(header + 8, &m_pageSize, 4);
+    std::memcpy(header + 12, &m_salt, 4);
+    std::memcpy(header + 16, &originalSize, 8);
+    uint32_t sum = checksum(0, header, 24);
+    std::memcpy(header + 24, &sum, 4);
+    JET_TRY(writeAll(m_fd, header, kHeaderSize, 0, m_path));
+    m_end = kHeaderSize;
+    m_saved.clear();
+    m_synced = false;
+    // The journal's name must be on disk before the file changes.
+    return syncDirectoryOf(m_path);
+}
+
+bool Journal::needs(uint32_t page) const {
+    return uint64_t(page) * m_pageSize < m_originalSize && !m_saved.count(page);
+}
+
+Status Journal::save(uint32_t page, const uint8_t* stored) {
+    std::vector<uint8_t> record(kRecordHead + m_pageSize);
+    uint32_t sum = recordChecksum(m_salt, page, stored, m_pageSize);
+    std::memcpy(record.data(), &page, 4);
+    std::memcpy(record.data() + 4, &sum, 4);
+    std::memcpy(record.data() + kRecordHead, stored, m_pageSize);
+    JET_TRY(writeAll(m_fd, record.data(), record.size(), m_end, m_path));
+    m_end += record.size();
+    m_saved.insert(page);
+    m_synced = false;
+    return Status::ok();
+}
+
+Status Journal::sync() {
+    if (m_fd < 0 || m_synced) return Status::ok();
+    if (::fdatasync(m_fd) != 0) return Status::ioError("Cannot flush the journal " + m_path + ": " + std::strerror(errno));
+    m_synced = true;
+    return Status::ok();
+}
+
+Status Journal::removeFile() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_saved.clear();
+    if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
+        return Status::ioError("Cannot remove the journal " + m_path + ": " + std::strerror(errno));
+    return syncDirectoryOf(m_path);
+}
+
+Status Journal::finish() {
+    if (m_fd < 0) return Status::ok();
+    return removeFile();
+}
+
+Status Journal::rollback(int databaseFd) {
+    if (m_fd < 0) return Status::ok();
+    ::close(m_fd);
+    m_fd = -1;
+    m_saved.clear();
+    auto r = recover(m_dbPath, databaseFd);
+    return r.status();
+}
+
+}  // namespace jet

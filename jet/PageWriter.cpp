@@ -1,0 +1,106 @@
+#include "jet/PageWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "jet/Rc4.h"
+
+namespace jet {
+
+PageWriter::PageWriter(Pager& pager, size_t spillPages)
+    : m_pager(pager), m_journal(pager.path(), pager.pageSize()), m_spillPages(spillPages),
+      m_originalPages(pager.pageCount()) {
+    m_pager.setOverlay(&m_dirty);
+}
+
+Status PageWriter::checkWritable() const {
+    if (m_pager.readOnly())
+        return Status::locked("Cannot update.  Database or object is read-only. (" + m_pager.path() + ")", 3027);
+    return Status::ok();
+}
+
+Result<Page*> PageWriter::modify(uint32_t number) {
+    auto it = m_dirty.find(number);
+    if (it != m_dirty.end()) return it->second.get();
+    JET_TRY(checkWritable());
+    auto ref = m_pager.page(number);
+    if (!ref) return ref.status();
+    auto copy = std::make_shared<Page>(**ref);
+    Page* p = copy.get();
+    m_dirty.emplace(number, std::move(copy));
+    return p;
+}
+
+Result<Page*> PageWriter::allocate() {
+    JET_TRY(checkWritable());
+    uint32_t number = m_pager.pageCount();
+    auto page = std::make_shared<Page>();
+    page->number = number;
+    page->bytes.assign(m_pager.pageSize(), 0);
+    Page* p = page.get();
+    m_dirty.emplace(number, std::move(page));
+    m_pager.setPageCount(number + 1);
+    return p;
+}
+
+Status PageWriter::writeDirty(bool flushFile) {
+    const uint32_t pageSize = m_pager.pageSize();
+    if (!m_journal.active()) JET_TRY(m_journal.start(uint64_t(m_originalPages) * pageSize));
+    std::vector<uint32_t> numbers;
+    numbers.reserve(m_dirty.size());
+    for (auto& [n, page] : m_dirty) numbers.push_back(n);
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<uint8_t> raw(pageSize);
+    for (uint32_t n : numbers) {
+        if (!m_journal.needs(n)) continue;
+        JET_TRY(m_pager.readRaw(uint64_t(n) * pageSize, raw.data(), pageSize));
+        JET_TRY(m_journal.save(n, raw.data()));
+    }
+    JET_TRY(m_journal.sync());
+    const uint32_t key = m_pager.databaseKey();
+    for (uint32_t n : numbers) {
+        const auto& page = m_dirty[n];
+        const uint8_t* out = page->bytes.data();
+        if (key != 0 && n != 0) {
+            std::memcpy(raw.data(), out, pageSize);
+            rc4Apply(key ^ n, raw.data(), pageSize);
+            out = raw.data();
+        }
+        size_t done = 0;
+        while (done < pageSize) {
+            ssize_t w = ::pwrite(m_pager.fd(), out + done, pageSize - done, off_t(uint64_t(n) * pageSize + done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return Status::ioError("Cannot write '" + m_pager.path() + "': " + std::strerror(errno));
+            done += size_t(w);
+        }
+    }
+    if (flushFile && ::fdatasync(m_pager.fd()) != 0)
+        return Status::ioError("Cannot flush '" + m_pager.path() + "': " + std::strerror(errno));
+    for (auto& [n, page] : m_dirty) m_pager.remember(page);
+    m_dirty.clear();
+    return Status::ok();
+}
+
+Status PageWriter::maybeSpill() { return m_dirty.size() >= m_spillPages ? writeDirty(false) : Status::ok(); }
+
+Status PageWriter::commit() {
+    if (!pending()) return Status::ok();
+    Status s = writeDirty(true);
+    if (!s) return s;
+    JET_TRY(m_journal.finish());
+    m_originalPages = m_pager.pageCount();
+    return Status::ok();
+}
+
+Status PageWriter::rollback() {
+    m_dirty.clear();
+    m_pager.forgetAll();
+    Status s = m_journal.rollback(m_pager.fd());
+    m_pager.setPageCount(m_originalPages);
+    return s;
+}
+
+}  // namespace jet

@@ -1,0 +1,47 @@
+// The write side of the page layer. Changed pages are held in memory (and served to readers through the Pager)
+// until commit, which saves the pages' old bytes in the rollback journal, flushes it, writes the new pages, flushes
+// the file and removes the journal. A transaction too large for memory spills pages early, journaled the same way.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "jet/Journal.h"
+#include "jet/Pager.h"
+
+namespace jet {
+
+class PageWriter {
+public:
+    explicit PageWriter(Pager& pager, size_t spillPages = 8192);
+
+    // The page, copied for writing on first use in this transaction. The pointer stays valid until commit,
+    // rollback or maybeSpill(). Locked 3027 when the file is open read-only.
+    Result<Page*> modify(uint32_t number);
+    // A new zero-filled page at the end of the file.
+    Result<Page*> allocate();
+
+    bool pending() const { return !m_dirty.empty() || m_journal.active(); }
+    uint32_t originalPageCount() const { return m_originalPages; }
+
+    // Between changes (no page pointer held): writes the changed pages early when they are too many to hold.
+    Status maybeSpill();
+    Status commit();
+    Status rollback();
+
+    // Refuses writes while the file is open for reading only.
+    Status checkWritable() const;
+
+private:
+    Status writeDirty(bool flushFile);
+
+    Pager& m_pager;
+    Journal m_journal;
+    size_t m_spillPages;
+    uint32_t m_originalPages = 0;  // pages at the start of the transaction
+    std::unordered_map<uint32_t, std::shared_ptr<Page>> m_dirty;
+};
+
+}  // namespace jet

@@ -1,0 +1,450 @@
+// Row changes of a table: insert, update and delete with their long values, data pages, usage maps, row count and
+// autonumber counter (docs/format.md, "Writing rows").
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <unordered_set>
+
+#include "jet/DataPage.h"
+#include "jet/DatabaseImpl.h"
+#include "jet/IndexUpkeep.h"
+#include "jet/PageAllocator.h"
+#include "jet/RowEncoder.h"
+#include "jet/UsageMap.h"
+
+namespace jet {
+
+namespace {
+
+constexpr size_t kMaxChain = 1u << 20;  // pages of one long value: far above the engine's 1 GB limit
+
+datapage::Layout pageLayout(const Format& f) {
+    return datapage::Layout{f.pageSize, uint16_t(f.dataRowCount), uint16_t(f.dataSlots)};
+}
+
+uint32_t get32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+RowLayout rowLayoutOf(const TableLayout& t, JetVersion v) {
+    RowLayout r;
+    r.version = v;
+    r.maxColumns = t.maxColumns;
+    r.varColumns = t.varColumns;
+    uint16_t highest = 0;
+    for (const auto& c : t.columns) {
+        RowColumn rc;
+        rc.type = c.type;
+        rc.number = c.number;
+        rc.varIndex = c.varIndex;
+        rc.fixedOffset = c.fixedOffset;
+        rc.length = c.length;
+        rc.fixed = c.fixed;
+        rc.compressedText = c.compressedUnicode;
+        r.columns.push_back(rc);
+        highest = std::max<uint16_t>(highest, uint16_t(c.number + 1));
+        if (!c.fixed) r.varColumns = std::max<uint16_t>(r.varColumns, uint16_t(c.varIndex + 1));
+    }
+    r.maxColumns = std::max(r.maxColumns, highest);
+    return r;
+}
+
+// Today's date or the current time as the engine stores dates (days since 1899-12-30).
+DateTime nowAsDate(bool withTime) {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    // Days from 1899-12-30 to the local civil date.
+    int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
+    y -= m <= 2;
+    int era = (y >= 0 ? y : y - 399) / 400;
+    int yoe = y - era * 400;
+    int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    long days1970 = long(era) * 146097 + doe - 719468;
+    double days = double(days1970 + 25569);
+    if (withTime) days += (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+    return DateTime{days};
+}
+
+// The value of a DefaultValue expression as the engine evaluates the simple forms found in table designs: numbers,
+// quoted text, Yes/No/True/False, Date(), Now(), an optional leading '='. Other expressions give no value.
+std::optional<Value> evaluateDefault(std::string expr) {
+    auto trim = [](std::string& s) {
+        size_t a = s.find_first_not_of(" \t");
+        size_t b = s.find_last_not_of(" \t");
+        s = a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    trim(expr);
+    if (!expr.empty() && expr[0] == '=') {
+        expr.erase(0, 1);
+        trim(expr);
+    }
+    if (expr.empty()) return std::nullopt;
+    if (expr.size() >= 2 && (expr.front() == '"' || expr.front() == '\'') && expr.back() == expr.front()) {
+        std::string inner = expr.substr(1, expr.size() - 2);
+        std::string out;
+        for (size_t i = 0; i < inner.size(); ++i) {
+            out += inner[i];
+            if (inner[i] == expr.front() && i + 1 < inner.size() && inner[i + 1] == expr.front()) ++i;
+        }
+        return Value(out);
+    }
+    std::string lower;
+    for (char c : expr) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "yes" || lower == "true" || lower == "on") return Value(true);
+    if (lower == "no" || lower == "false" || lower == "off") return Value(false);
+    if (lower == "date()") return Value(nowAsDate(false));
+    if (lower == "now()") return Value(nowAsDate(true));
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(expr.c_str(), &end, 10);
+    if (end && *end == '\0' && errno == 0) return Value(int64_t(n));
+    double d = std::strtod(expr.c_str(), &end);
+    if (end && *end == '\0') return Value(d);
+    return std::nullopt;
+}
+
+Guid randomGuid() {
+    static std::mt19937_64 rng{std::random_device{}()};
+    Guid g{};
+    uint64_t a = rng(), b = rng();
+    std::memcpy(g.data(), &a, 8);
+    std::memcpy(g.data() + 8, &b, 8);
+    g[7] = uint8_t((g[7] & 0x0F) | 0x40);  // version 4, stored little-endian in the third group
+    g[8] = uint8_t((g[8] & 0x3F) | 0x80);
+    return g;
+}
+
+}  // namespace
+
+// Long values that leave the row go to long-value pages of the table, packed while they fit.
+class TableLongValues : public LongValueSink {
+public:
+    TableLongValues(TableImpl& table, uint32_t& currentPage) : m_table(table), m_current(currentPage) {}
+
+    Result<uint32_t> storeLongValue(const Bytes& data, bool single) override {
+        DatabaseImpl& db = m_table.database();
+        const Format& f = db.format();
+        const RowLimits& lim = RowLimits::of(f.version);
+        auto l = pageLayout(f);
+        if (single) {
+            auto page = pageWithRoom(data.size());
+            if (!page) return page.status();
+            uint16_t slot = datapage::addRow((*page)->bytes.data(), l, data.data(), data.size(), 0);
+            return packRowPointer((*page)->number, slot);
+        }
+        // A chain: each row starts with the pointer to the next one. Pages are taken first so that every row can
+        // name its successor when written.
+        const size_t chunk = lim.maxLongValueRow - 4;
+        size_t pieces = (data.size() + chunk - 1) / chunk;
+        std::vector<uint32_t> pages;
+        pages.reserve(pieces);
+        for (size_t i = 0; i < pieces; ++i) {
+            auto page = db.allocator().allocate();
+            if (!page) return page.status();
+            datapage::init((*page)->bytes.data(), l, 0, true);
+            pages.push_back((*page)->number);
+        }
+        Bytes rowBytes;
+        for (size_t i = 0; i < pieces; ++i) {
+            size_t from = i * chunk, n = std::min(chunk, data.size() - from);
+            rowBytes.assign(4 + n, 0);
+            uint32_t next = i + 1 < pieces ? packRowPointer(pages[i + 1], 0) : 0;
+            put32(rowBytes.data(), next);
+            std::memcpy(rowBytes.data() + 4, data.data() + from, n);
+            auto page = db.writer().modify(pages[i]);
+            if (!page) return page.status();
+            datapage::addRow((*page)->bytes.data(), l, rowBytes.data(), rowBytes.size(), 0);
+        }
+        // The last page may take further small values.
+        m_current = pages.back();
+        return packRowPointer(pages.front(), 0);
+    }
+
+private:
+    Result<Page*> pageWithRoom(size_t length) {
+        DatabaseImpl& db = m_table.database();
+        const Format& f = db.format();
+        auto l = pageLayout(f);
+        const RowLimits& lim = RowLimits::of(f.version);
+        if (m_current != 0 && m_current < db.pager().pageCount()) {
+            auto page = db.writer().modify(m_current);
+            if (!page) return page;
+            const uint8_t* b = (*page)->bytes.data();
+            if (b[0] == kPageData && std::memcmp(b + 4, "LVAL", 4) == 0 && datapage::fits(b, l, length, lim.maxRowsPerPage))
+                return page;
+        }
+        auto page = db.allocator().allocate();
+        if (!page) return page;
+        datapage::init((*page)->bytes.data(), l, 0, true);
+        m_current = (*page)->number;
+        return page;
+    }
+
+    TableImpl& m_table;
+    uint32_t& m_current;
+};
+
+Status TableImpl::freeLongValues(const uint8_t* row, size_t length, const RowFields& fields) {
+    DatabaseImpl& db = m_db;
+    const Format& f = db.format();
+    auto l = pageLayout(f);
+    for (size_t i = 0; i < m_layout->columns.size(); ++i) {
+        const auto& c = m_layout->columns[i];
+        if (c.fixed || (c.type != ColumnType::Memo && c.type != ColumnType::LongBinary)) continue;
+        if (c.varIndex >= fields.varCount) continue;
+        size_t start = fields.varOffsets[c.varIndex], end = fields.varOffsets[c.varIndex + 1u];
+        if (end <= start || end - start < 12 || end > length) continue;
+        uint32_t word = get32(row + start);
+        if (word & kLongValueInline) continue;
+        uint32_t ptr = get32(row + start + 4);
+        bool single = (word & kLongValueSinglePage) != 0;
+        std::unordered_set<uint32_t> seen;
+        while (ptr != 0 && seen.size() < kMaxChain && seen.insert(ptr).second) {
+            RowPointer at = RowPointer::fromRaw(ptr);
+            if (at.page == 0 || at.page >= db.pager().pageCount()) break;
+            auto page = db.writer().modify(at.page);
+            JET_TRY(page);
+            uint8_t* b = (*page)->bytes.data();
+            if (b[0] != kPageData || at.row >= datapage::rowCount(b, l)) break;
+            auto [rs, re] = datapage::rowBounds(b, l, at.row);
+            uint16_t w = datapage::slotWord(b, l, at.row);
+            datapage::setSlotWord(b, l, at.row, uint16_t(w | kRowDeleted));
+            if (single || re - rs < 4) break;
+            ptr = get32(b + rs);
+        }
+    }
+    return Status::ok();
+}
+
+Result<Row> TableImpl::completeRow(const NewRow& values, bool forInsert, const Row* oldRow) {
+    const TableDef& def = m_layout->def;
+    const JetVersion v = m_db.format().version;
+    Row row(def.columns.size());
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+        const ColumnDef& c = def.columns[i];
+        const bool given = i < values.size() && values[i].has_value();
+        if (c.autoNumber && c.type == ColumnType::Long) {
+            if (!forInsert) {
+                row[i] = oldRow ? (*oldRow)[i] : Value();
+                continue;
+            }
+            if (given && !values[i]->isNull()) {
+                auto cv = coerceValue(c, v, *values[i]);
+                JET_TRY(cv);
+                row[i] = *cv;
+            } else {
+                row[i] = Value(int64_t(m_layout->def.nextAutoNumber) + 1);
+            }
+            continue;
+        }
+        if (c.autoGuid && c.type == ColumnType::Guid && forInsert && (!given || values[i]->isNull())) {
+            row[i] = Value(randomGuid());
+            continue;
+        }
+        if (given) {
+            auto cv = coerceValue(c, v, *values[i]);
+            JET_TRY(cv);
+            row[i] = *cv;
+        } else if (forInsert && c.defaultValue) {
+            if (auto d = evaluateDefault(*c.defaultValue)) {
+                auto cv = coerceValue(c, v, *d);
+                if (cv) row[i] = *cv;
+            }
+        }
+        if (c.type == ColumnType::Boolean && row[i].isNull()) row[i] = Value(false);
+    }
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+        const ColumnDef& c = def.columns[i];
+        if (c.required && row[i].isNull())
+            return Status::constraint("The field '" + def.name + "." + c.name +
+                                          "' cannot contain a Null value because the Required property for this field "
+                                          "is set to True.  Enter a value in this field.",
+                                      3314);
+        if (!c.allowZeroLength && (c.type == ColumnType::Text || c.type == ColumnType::Memo) && row[i].isText() &&
+            row[i].asText().empty())
+            return Status::constraint("Field '" + def.name + "." + c.name + "' cannot be a zero-length string.", 3315);
+    }
+    return row;
+}
+
+Status TableImpl::refreshCounters() {
+    m_insertPage = 0;
+    m_longValuePage = 0;
+    const Format& f = m_db.format();
+    TableDef& def = m_layout->def;
+    if (def.definitionPage >= m_db.pager().pageCount()) return Status::ok();  // made by the undone change
+    auto page = m_db.pager().page(def.definitionPage);
+    JET_TRY(page);
+    def.rowCount = get32((*page)->bytes.data() + f.tdefRowCount);
+    def.nextAutoNumber = get32((*page)->bytes.data() + f.tdefAutoNumber);
+    return Status::ok();
+}
+
+Status TableImpl::writeCounters(int rowDelta, const Row* inserted) {
+    const Format& f = m_db.format();
+    TableDef& def = m_layout->def;
+    def.rowCount = uint32_t(int64_t(def.rowCount) + rowDelta);
+    if (inserted) {
+        for (size_t i = 0; i < def.columns.size(); ++i) {
+            const ColumnDef& c = def.columns[i];
+            if (c.autoNumber && c.type == ColumnType::Long && (*inserted)[i].isInt() &&
+                (*inserted)[i].asInt() > int64_t(def.nextAutoNumber))
+                def.nextAutoNumber = uint32_t((*inserted)[i].asInt());
+        }
+    }
+    auto page = m_db.writer().modify(def.definitionPage);
+    JET_TRY(page);
+    put32((*page)->bytes.data() + f.tdefRowCount, def.rowCount);
+    put32((*page)->bytes.data() + f.tdefAutoNumber, def.nextAutoNumber);
+    return Status::ok();
+}
+
+Result<Page*> TableImpl::pageForRow(size_t length) {
+    const Format& f = m_db.format();
+    auto l = pageLayout(f);
+    const uint16_t maxRows = RowLimits::of(f.version).maxRowsPerPage;
+    PageAllocator& alloc = m_db.allocator();
+    auto usable = [&](const uint8_t* b) {
+        return b[0] == kPageData && get32(b + f.dataOwner) == m_layout->def.definitionPage &&
+               datapage::fits(b, l, length, maxRows);
+    };
+    if (m_insertPage == 0) {
+        // First insert since the table was loaded: the last page of the table that still has room.
+        auto pages = dataPages();
+        JET_TRY(pages);
+        if (!pages->empty()) m_insertPage = pages->back();
+    }
+    if (m_insertPage != 0 && m_insertPage < m_db.pager().pageCount()) {
+        auto ref = m_db.pager().page(m_insertPage);
+        JET_TRY(ref);
+        if (usable((*ref)->bytes.data())) return m_db.writer().modify(m_insertPage);
+        // Full: no longer offered for new rows.
+        if (!m_layout->freePages.isNull()) JET_TRY(alloc.mark(m_layout->freePages, m_insertPage, false));
+    }
+    auto page = alloc.allocate();
+    JET_TRY(page);
+    datapage::init((*page)->bytes.data(), l, m_layout->def.definitionPage, false);
+    m_insertPage = (*page)->number;
+    JET_TRY(alloc.mark(m_layout->ownedPages, m_insertPage, true));
+    if (!m_layout->freePages.isNull()) JET_TRY(alloc.mark(m_layout->freePages, m_insertPage, true));
+    return page;
+}
+
+Result<RowId> TableImpl::insert(const NewRow& values) {
+    JET_TRY(m_db.beginChange());
+    auto row = completeRow(values, true, nullptr);
+    JET_TRY(row);
+    JET_TRY(m_db.checkRelations(*this, nullptr, &*row));
+    JET_TRY(indexCheck(*this, nullptr, RowId{}, &*row));
+    TableLongValues lv(*this, m_longValuePage);
+    auto bytes = encodeRow(rowLayoutOf(*m_layout, m_db.format().version), *row, lv);
+    if (!bytes) return m_db.failChange(bytes.status());
+    auto page = pageForRow(bytes->size());
+    if (!page) return m_db.failChange(page.status());
+    uint16_t slot = datapage::addRow((*page)->bytes.data(), pageLayout(m_db.format()), bytes->data(), bytes->size(), 0);
+    RowId id{(*page)->number, slot};
+    Status s = writeCounters(+1, &*row);
+    if (s) s = indexApply(*this, nullptr, RowId{}, &*row, id);
+    if (!s) return m_db.failChange(s);
+    JET_TRY(m_db.endChange());
+    return id;
+}
+
+// The row at `id` as stored: its header slot and the place holding its bytes.
+Result<TableImpl::StoredRow> TableImpl::locateStored(RowId id) {
+    Pager& pager = m_db.pager();
+    const Format& f = m_db.format();
+    if (id.page == 0 || id.page >= pager.pageCount()) return Status::notFound("No current record.", 3021);
+    auto pg = pager.page(id.page);
+    JET_TRY(pg);
+    PageRef page = *pg;
+    const uint8_t* b = page->bytes.data();
+    if (b[0] != kPageData || get32(b + f.dataOwner) != m_layout->def.definitionPage)
+        return Status::notFound("No current record.", 3021);
+    auto n = slotCount(pager, f, *page);
+    JET_TRY(n);
+    if (id.slot >= *n) return Status::notFound("No current record.", 3021);
+    auto loc = locateRow(pager, f, *page, id.slot);
+    JET_TRY(loc);
+    if (loc->deleted) return Status::notFound("No current record.", 3021);
+    StoredRow s;
+    s.header = *loc;
+    RowDecoder dec = decoder();
+    PageRef holder = page;
+    auto at = dec.resolve(*loc, holder);
+    JET_TRY(at);
+    s.data = *at;
+    JET_TRY(dec.decode(*holder, *at, s.values));
+    ByteView rowView = holder->view().sub(at->start, at->end - at->start);
+    s.bytes.assign(rowView.data(), rowView.data() + rowView.size());
+    JET_TRY(parseRowFields(pager, f, m_layout->varColumns > 0, rowView, holder->number, at->start, s.fields));
+    return s;
+}
+
+Status TableImpl::update(RowId id, const Row& values) {
+    JET_TRY(m_db.beginChange());
+    auto stored = locateStored(id);
+    JET_TRY(stored);
+    NewRow given(values.begin(), values.end());
+    auto row = completeRow(given, false, &stored->values);
+    JET_TRY(row);
+    JET_TRY(m_db.checkRelations(*this, &stored->values, &*row));
+    JET_TRY(indexCheck(*this, &stored->values, id, &*row));
+    const Format& f = m_db.format();
+    auto l = pageLayout(f);
+    Status s = freeLongValues(stored->bytes.data(), stored->bytes.size(), stored->fields);
+    if (!s) return m_db.failChange(s);
+    TableLongValues lv(*this, m_longValuePage);
+    const size_t oldSize = size_t(stored->data.end - stored->data.start);
+    auto bytes = encodeRow(rowLayoutOf(*m_layout, f.version), *row, lv, oldSize);
+    if (!bytes) return m_db.failChange(bytes.status());
+    if (bytes->size() <= oldSize) {
+        // Same slot: padded to its old length.
+        auto page = m_db.writer().modify(stored->data.page);
+        if (!page) return m_db.failChange(page.status());
+        std::memcpy((*page)->bytes.data() + stored->data.start, bytes->data(), bytes->size());
+    } else {
+        // Grown: the bytes move to a new slot (flagged deleted so scans skip it) and the row's own slot becomes a
+        // pointer to it.
+        auto page = pageForRow(bytes->size());
+        if (!page) return m_db.failChange(page.status());
+        uint16_t slot = datapage::addRow((*page)->bytes.data(), l, bytes->data(), bytes->size(), kRowDeleted);
+        uint32_t target = packRowPointer((*page)->number, slot);
+        auto head = m_db.writer().modify(id.page);
+        if (!head) return m_db.failChange(head.status());
+        uint8_t* hb = (*head)->bytes.data();
+        std::memset(hb + stored->header.start, 0, size_t(stored->header.end - stored->header.start));
+        put32(hb + stored->header.start, target);
+        datapage::setSlotWord(hb, l, id.slot, uint16_t(datapage::slotWord(hb, l, id.slot) | kRowForwarded));
+    }
+    s = indexApply(*this, &stored->values, id, &*row, id);
+    if (!s) return m_db.failChange(s);
+    return m_db.endChange();
+}
+
+Status TableImpl::remove(RowId id) {
+    JET_TRY(m_db.beginChange());
+    auto stored = locateStored(id);
+    JET_TRY(stored);
+    JET_TRY(m_db.checkRelations(*this, &stored->values, nullptr));
+    JET_TRY(indexCheck(*this, &stored->values, id, nullptr));
+    auto l = pageLayout(m_db.format());
+    auto head = m_db.writer().modify(id.page);
+    if (!head) return m_db.failChange(head.status());
+    uint8_t* hb = (*head)->bytes.data();
+    datapage::setSlotWord(hb, l, id.slot, uint16_t(datapage::slotWord(hb, l, id.slot) | kRowDeleted | kRowForwarded));
+    Status s = freeLongValues(stored->bytes.data(), stored->bytes.size(), stored->fields);
+    if (s) s = writeCounters(-1, nullptr);
+    if (s) s = indexApply(*this, &stored->values, id, nullptr, RowId{});
+    if (!s) return m_db.failChange(s);
+    return m_db.endChange();
+}
+
+}  // namespace jet
