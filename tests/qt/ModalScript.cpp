@@ -5,14 +5,25 @@
 #include <QPushButton>
 
 namespace qttests {
+namespace {
+
+std::vector<ModalScript*>& alive() {
+    static std::vector<ModalScript*> scripts;
+    return scripts;
+}
+
+}  // namespace
+
+bool ModalScript::isCurrent() const { return !alive().empty() && alive().back() == this; }
 
 ModalScript::ModalScript() {
+    alive().push_back(this);
     m_timer.setInterval(5);
     connect(&m_timer, &QTimer::timeout, this, &ModalScript::tick);
     m_timer.start();
 }
 
-ModalScript::~ModalScript() = default;
+ModalScript::~ModalScript() { std::erase(alive(), this); }
 
 ModalScript& ModalScript::box(QMessageBox::StandardButton answer) {
     return step([answer](QWidget* dialog) {
@@ -54,6 +65,7 @@ QStringList ModalScript::texts() const {
 }
 
 void ModalScript::tick() {
+    if (!isCurrent()) return;
     QWidget* dialog = QApplication::activeModalWidget();
     if (!dialog || dialog == m_handled || !dialog->isVisible()) return;
     m_handled = dialog;
