@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds the project and shows what the engine reads from a Jet file.
+# Builds the project, generates a sample installation and runs the barcode check on it headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-FIXTURE=../shared/fixtures/access/jet4_all_types_v2000.mdb
-./build/cli/vorlix-cli mdb tables "$FIXTURE"
+DEMO=build/demo
+rm -rf "$DEMO"
+./build/tools/vorlix-sample --out "$DEMO" --seed 1 --articles 2000 --manifest build/demo-manifest.json
+ARCHIVE="$DEMO/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB"
+./build/cli/vorlix-cli mdb check --password ZUPE "$ARCHIVE"
+./build/cli/vorlix-cli run CMDverbc --archive "$ARCHIVE" --drive-root "$DEMO"
