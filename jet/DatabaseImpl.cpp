@@ -121,7 +121,6 @@ Result<std::vector<RowId>> TableImpl::seekRange(int, const std::vector<Value>&, 
                                                 bool) {
     return notYet("index lookup");
 }
-Status TableImpl::addColumn(const ColumnSpec&) { return notYet("adding columns"); }
 
 // ---- DatabaseImpl ----
 
@@ -129,10 +128,6 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, const 
     auto db = DatabaseImpl::openFile(path, options);
     JET_TRY(db);
     return std::unique_ptr<Database>(std::move(*db));
-}
-
-Result<std::unique_ptr<Database>> Database::create(const std::string& path, const CreateOptions&) {
-    return Status::notSupported("creating '" + path + "' is not available");
 }
 
 Result<std::unique_ptr<DatabaseImpl>> DatabaseImpl::openFile(const std::string& path, const OpenOptions& options) {
@@ -233,6 +228,5 @@ void DatabaseImpl::applyProperties(TableLayout& layout, const CatalogEntry& entr
     if (blob.isOk()) applyColumnProperties(format().version, *blob, layout.def);
 }
 
-Result<Table*> DatabaseImpl::createTable(const TableSpec&) { return notYet("creating tables"); }
 
 }  // namespace jet

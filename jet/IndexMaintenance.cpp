@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace jet::index {
 
@@ -239,8 +240,12 @@ Status IndexMaintenance::check(const std::vector<std::pair<RowId, Row>>& rows, s
         }
         for (const std::string& s : pageProblems) problems.push_back(where + s);
         std::map<RowId, Bytes> expected;
+        std::set<RowId> nullKeys;
         for (const auto& [id, row] : rows) {
-            if (p.ignoreNulls && allNull(p, row)) continue;
+            if (allNull(p, row)) {
+                if (p.ignoreNulls) continue;
+                nullKeys.insert(id);
+            }
             Bytes k;
             Status s = key(p, row, k);
             if (!s) {
@@ -255,7 +260,13 @@ Status IndexMaintenance::check(const std::vector<std::pair<RowId, Row>>& rows, s
             if (reported++ < 20) problems.push_back(where + text);
         };
         std::map<RowId, int> seen;
+        const Entry* previous = nullptr;
         for (const Entry& e : *entries) {
+            // A unique index holds each key once (several all-Null keys are allowed).
+            if (p.unique && previous && previous->key == e.key && !nullKeys.count(e.rowId()))
+                report("key of row " + std::to_string(e.dataPage) + ":" + std::to_string(e.dataRow) +
+                       " repeats in a unique index");
+            previous = &e;
             RowId id = e.rowId();
             std::string rowText = "row " + std::to_string(id.page) + ":" + std::to_string(id.slot);
             auto it = expected.find(id);

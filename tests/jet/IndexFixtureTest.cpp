@@ -2,6 +2,7 @@
 // entry, every index holds exactly the table's rows, and look-ups through each index find each row.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "jet/DatabaseImpl.h"
@@ -108,3 +109,49 @@ INSTANTIATE_TEST_SUITE_P(Files, IndexFixture, ::testing::ValuesIn(fixtureFiles()
                                  if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                              return n;
                          });
+
+TEST(IndexCheck, DamagedIndexPagesAreReported) {
+    // jet4_index_desc_v2000.mdb: index CD_AGENTE (descending Long) on 512 rows, root page 29, leaves 32 and 33;
+    // leaf entries start at offset 480 and share a 3-byte prefix.
+    struct Damage {
+        const char* what;
+        size_t offset;  // in the file
+        uint8_t value;
+        const char* expected;  // text of the problem reported
+    };
+    const size_t leaf = 32 * 4096;
+    const std::vector<Damage> cases = {
+        {"row pointer of an entry", leaf + 480 + 8, 0xEE, "not a row of the table"},
+        {"key byte of an entry", leaf + 480 + 4, 0x00, "other key bytes"},
+        {"leaf link", leaf + 16, 0x00, "leaf links"},
+        {"page type", leaf, 0x01, "not an index page"},
+    };
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.what);
+        auto path = testpaths::copyFixture("jet4_index_desc_v2000.mdb");
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(static_cast<std::streamoff>(d.offset));
+            f.put(static_cast<char>(d.value));
+        }
+        OpenOptions options;
+        options.readOnly = true;
+        auto db = Database::open(path.string(), options);
+        ASSERT_TRUE(db) << db.status().toString();
+        auto* impl = dynamic_cast<DatabaseImpl*>(db->get());
+        PagerIndexIo io(impl->pager());
+        auto table = (*db)->table("Table1");
+        ASSERT_TRUE(table);
+        std::vector<std::pair<RowId, Row>> rows;
+        auto cursor = (*table)->scan();
+        ASSERT_TRUE(cursor);
+        while (*(*cursor)->next()) rows.emplace_back((*cursor)->rowId(), (*cursor)->row());
+        ASSERT_EQ(rows.size(), 512u);
+        index::IndexMaintenance indexes((*table)->def(), (*db)->info(), io);
+        std::vector<std::string> problems;
+        ASSERT_TRUE(indexes.check(rows, problems));
+        bool named = false;
+        for (const std::string& p : problems) named = named || p.find(d.expected) != std::string::npos;
+        EXPECT_TRUE(named) << (problems.empty() ? std::string("no problem reported") : problems.front());
+    }
+}
