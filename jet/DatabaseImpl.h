@@ -128,6 +128,7 @@ public:
 private:
     DatabaseImpl() = default;
     void applyProperties(TableLayout& layout, const CatalogEntry& entry) const;
+    static bool writeProtected(const std::string& path);
     static Status recoverJournal(const std::string& path, bool readOnly);
     Status openWriteSide(const std::string& path);
     Status commitPending();

@@ -202,7 +202,12 @@ TEST(TableWriteTest, UpdatesAndDeletesMatchAModel) {
 TEST(TableWriteTest, TransactionsCommitAndRollBack) {
     auto path = testpaths::copyFixture("jet4_deleted_rows_v2000.mdb");
     {
-        auto db = openDb(path);
+        // A small page bound: the large transaction below writes pages before it is rolled back.
+        jet::OpenOptions small;
+        small.cachePages = 16;
+        auto opened = jet::Database::open(path.string(), small);
+        ASSERT_TRUE(opened.isOk());
+        auto db = std::move(*opened);
         auto* t = tableOf(*db, "Table");
         ASSERT_TRUE(db->begin().isOk());
         EXPECT_TRUE(db->inTransaction());
