@@ -73,7 +73,7 @@ Status DatabaseImpl::beginChange() {
 }
 
 Status DatabaseImpl::endChange() {
-    if (m_inTransaction) return Status::ok();
+    if (m_inTransaction || m_cascadeDepth > 0) return Status::ok();
     if (std::chrono::steady_clock::now() - m_lastCommit < kAutoCommitInterval) return Status::ok();
     return commitPending();
 }
@@ -106,8 +106,6 @@ Status DatabaseImpl::rollbackPending() {
     }
     return s;
 }
-
-Status DatabaseImpl::checkRelations(TableImpl&, const Row*, const Row*) { return Status::ok(); }
 
 Status DatabaseImpl::begin() {
     if (m_inTransaction) return Status::invalidArgument("A transaction is already open.", 3034);
