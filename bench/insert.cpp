@@ -17,6 +17,7 @@ std::string scratchCopy(const char* fixture) {
     auto dst = dir / fixture;
     std::filesystem::remove(dst);
     std::filesystem::copy_file(std::filesystem::path(VORLIX_FIXTURES) / fixture, dst);
+    std::filesystem::permissions(dst, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return dst.string();
 }
 
@@ -75,10 +76,12 @@ void insertRows(benchmark::State& state, const char* fixture, const char* table,
 BENCHMARK_CAPTURE(insertRows, no_index, "jet4_deleted_rows_v2000.mdb", "Table", false)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(insertRows, two_text_indexes, "jet4_all_types_v2000.mdb", "Table1", true)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(3)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();
