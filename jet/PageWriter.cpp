@@ -96,6 +96,7 @@ Status PageWriter::commit() {
 }
 
 Status PageWriter::rollback() {
+    ++m_indexChanges;
     m_dirty.clear();
     m_pager.forgetAll();
     Status s = m_journal.rollback(m_pager.fd());
