@@ -232,6 +232,24 @@ TEST(TableWriteTest, TransactionsCommitAndRollBack) {
     EXPECT_EQ(problemsOf(*db, "Table"), std::vector<std::string>{});
 }
 
+// Columns left out take their DefaultValue (C, D, E, F and H of Table1 default to 0); the others stay Null, a
+// yes/no column false. A value given, Null included, is kept.
+TEST(TableWriteTest, AbsentColumnsTakeTheirDefaults) {
+    auto path = testpaths::copyFixture("jet4_all_types_v2000.mdb");
+    auto db = openDb(path);
+    auto* t = tableOf(*db, "Table1");
+    jet::NewRow r(9);
+    r[0] = Value("defaults");
+    r[3] = Value();  // D given as Null
+    auto id = t->insert(r);
+    ASSERT_TRUE(id.isOk()) << id.status().toString();
+    auto back = t->read(*id);
+    ASSERT_TRUE(back.isOk());
+    const jet::Row expected{Value("defaults"), Value(), Value(0), Value(), Value(0), Value(0.0), Value(),
+                            Value(jet::Currency{0}), Value(false)};
+    EXPECT_EQ(*back, expected);
+}
+
 TEST(TableWriteTest, RefusedRowsChangeNothing) {
     auto path = testpaths::copyFixture("jet4_all_types_v2000.mdb");
     auto before = mdbExport(path, "Table1");
