@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "jet/DatabaseImpl.h"
@@ -35,6 +36,12 @@ Status DatabaseImpl::recoverJournal(const std::string& path, bool readOnly) {
                                   "once with write permission.",
                                   3027);
         return Status::ioError("Cannot open '" + path + "': " + std::strerror(errno));
+    }
+    // The journal of a writer that is still at work is not ours to undo.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        if (readOnly) return Status::ok();
+        return Status::locked("Could not use '" + path + "'; file already in use.", 3045);
     }
     auto r = Journal::recover(path, fd);
     ::close(fd);
