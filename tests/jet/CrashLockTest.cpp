@@ -113,32 +113,42 @@ std::string fileBytes(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Another program has the file open and is half-way through a transaction large enough to have written pages
+// already: we can neither write nor undo its work, only read; once it is gone, its transaction is rolled back.
 TEST(LockTest, FileHeldByAnotherProgramIsNotWritten) {
     auto path = testpaths::copyFixture("jet4_deleted_rows_v2000.mdb");
+    const std::string before = fileBytes(path);
+    const std::string journal = path.string() + "-journal";
     int ready[2], release[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(release), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto db = jet::Database::open(path.string());
-        char c = db.isOk() ? 'y' : 'n';
+        jet::OpenOptions o;
+        o.cachePages = 16;
+        auto db = jet::Database::open(path.string(), o);
+        bool ok = db.isOk() && (*db)->begin().isOk();
+        auto t = ok ? (*db)->table("Table") : jet::Result<jet::Table*>(jet::Status::notFound("no db"));
+        for (int i = 0; ok && i < 3000; ++i) ok = (*t)->insert(jet::NewRow{Value("other"), Value()}).isOk();
+        char c = ok ? 'y' : 'n';
         (void)!::write(ready[1], &c, 1);
         (void)!::read(release[0], &c, 1);
-        ::_exit(0);
+        ::_exit(0);  // dies without committing
     }
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
-    const std::string before = fileBytes(path);
+    ASSERT_TRUE(std::filesystem::exists(journal));
 
     auto db = jet::Database::open(path.string());
     ASSERT_FALSE(db.isOk());
     EXPECT_EQ(db.status().code(), jet::StatusCode::Locked);
     EXPECT_TRUE(db.status().engineError() == 3045 || db.status().engineError() == 3051) << db.status().toString();
-    // Reading stays possible; writing through a read-only open is refused.
+    // Reading stays possible and leaves the other program's journal alone; writing through it is refused.
     auto reader = openDb(path, true);
     ASSERT_TRUE(reader);
+    EXPECT_TRUE(std::filesystem::exists(journal));
     auto* t = tableOf(*reader, "Table");
     auto refused = t->insert(jet::NewRow{Value("x"), Value("y")});
     ASSERT_FALSE(refused.isOk());
@@ -148,10 +158,12 @@ TEST(LockTest, FileHeldByAnotherProgramIsNotWritten) {
     (void)!::write(release[1], "x", 1);
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_EQ(fileBytes(path), before);
-    auto again = openDb(path);  // released: writable again
+    auto again = openDb(path);  // released: writable again, the dead program's transaction undone
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->readOnly());
+    EXPECT_EQ(readAll(*tableOf(*again, "Table")).size(), 2u);
+    again.reset();
+    EXPECT_EQ(fileBytes(path), before);
 }
 
 TEST(LockTest, FileWithoutWritePermissionOpensReadOnly) {
