@@ -16,6 +16,9 @@ namespace jet {
 class PageWriter {
 public:
     explicit PageWriter(Pager& pager, size_t spillPages = 8192);
+    ~PageWriter();
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
 
     // The page, copied for writing on first use in this transaction. The pointer stays valid until commit,
     // rollback or maybeSpill(). Locked 3027 when the file is open read-only.
