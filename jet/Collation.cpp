@@ -1,6 +1,7 @@
 #include "jet/Collation.h"
 
 #include <algorithm>
+#include <array>
 
 #include "jet/IndexKey.h"
 #include "jet/SortTables.h"
@@ -97,8 +98,8 @@ void surrogateInline(char16_t c, uint8_t out[2]) {
     out[1] = static_cast<uint8_t>(idx & 0xFF);
 }
 
-// Letters such as "ß" and "æ" sort as two letters ("ss", "ae"). The engine counts them as two characters when it
-// places accent and unprintable codes, though the published tables give one position.
+// Letters such as "ß" and "æ" sort as two letters ("ss", "ae"). The Jet 4 engine counts them as two characters
+// when it places accent and unprintable codes (later engines count one, as the published tables do).
 bool expandsToTwoLetters(const CharCode& code) {
     constexpr uint8_t kFirstLetter = 0x4A, kLastLetter = 0x78;
     return code.kind == CharKind::Simple && code.inlineLen == 2 && code.inlineBytes[0] >= kFirstLetter &&
@@ -200,6 +201,7 @@ void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table,
 }
 
 uint32_t jet3Index(char32_t c) {
+    if (c == 0) return 1;  // the engine codes NUL like the other control characters (the table ignores it)
     if (c <= 0xFF) return c;
     for (size_t i = 0; i < detail::kGeneral97MappingCount; ++i)
         if (detail::kGeneral97Mappings[i][0] == c) return detail::kGeneral97Mappings[i][1];
@@ -211,11 +213,26 @@ void jet3TextKey(Bytes& out, const std::u32string& text, bool ascending) {
     const size_t start = out.size();
     std::vector<uint8_t> nibbles;
     size_t plainLetters = 0;  // letters without accent since the last accent code
+    // Inline codes of the letters that may carry an accent: an expansion such as "ß" ("ss") counts one per such
+    // letter, as the engine counts them.
+    static const std::array<bool, 256> kSignificant = [] {
+        std::array<bool, 256> s{};
+        const SortTable& t = SortTable::general97();
+        for (uint32_t i = 0; i < t.size(); ++i) {
+            CharCode c = t.code(i);
+            if (c.kind == CharKind::Significant && c.inlineLen == 1) s[c.inlineBytes[0]] = true;
+        }
+        return s;
+    }();
     for (char32_t c : text) {
         CharCode code = table.code(jet3Index(c));
         if (code.inlineLen) out.insert(out.end(), code.inlineBytes, code.inlineBytes + code.inlineLen);
         if (code.kind == CharKind::Significant) {
             ++plainLetters;
+            continue;
+        }
+        if (code.kind == CharKind::Simple && code.inlineLen > 1) {
+            for (uint8_t i = 0; i < code.inlineLen; ++i) plainLetters += kSignificant[code.inlineBytes[i]] ? 1 : 0;
             continue;
         }
         if (code.kind != CharKind::International || !code.extraLen) continue;

@@ -487,6 +487,13 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
     return file;
 }
 
+Result<std::unique_ptr<Database>> Database::create(const std::string& path, const CreateOptions& options) {
+    JET_TRY(writeNewDatabase(path, options));
+    OpenOptions open;
+    open.password = options.password;
+    return Database::open(path, open);
+}
+
 Status writeNewDatabase(const std::string& path, const CreateOptions& options) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return Status::invalidArgument("Database already exists.", 3204);

@@ -131,10 +131,6 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, const 
     return std::unique_ptr<Database>(std::move(*db));
 }
 
-Result<std::unique_ptr<Database>> Database::create(const std::string& path, const CreateOptions&) {
-    return Status::notSupported("creating '" + path + "' is not available");
-}
-
 Result<std::unique_ptr<DatabaseImpl>> DatabaseImpl::openFile(const std::string& path, const OpenOptions& options) {
     std::unique_ptr<DatabaseImpl> db(new DatabaseImpl);
     // A file without write permission opens for reading, even for a user the system would let write it.

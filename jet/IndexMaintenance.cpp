@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace jet::index {
 
@@ -17,6 +18,18 @@ constexpr int kDuplicateKey = 3022;
 constexpr int kNullKey = 3058;
 
 bool isNullFor(const Value& v, const KeyColumn& c) { return c.type != ColumnType::Boolean && v.isNull(); }
+
+std::string hex(const Bytes& b) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < b.size() && i < 64; ++i) {
+        if (i) out += ' ';
+        out += digits[b[i] >> 4];
+        out += digits[b[i] & 15];
+    }
+    if (b.size() > 64) out += " ...";
+    return out;
+}
 
 }  // namespace
 
@@ -227,8 +240,12 @@ Status IndexMaintenance::check(const std::vector<std::pair<RowId, Row>>& rows, s
         }
         for (const std::string& s : pageProblems) problems.push_back(where + s);
         std::map<RowId, Bytes> expected;
+        std::set<RowId> nullKeys;
         for (const auto& [id, row] : rows) {
-            if (p.ignoreNulls && allNull(p, row)) continue;
+            if (allNull(p, row)) {
+                if (p.ignoreNulls) continue;
+                nullKeys.insert(id);
+            }
             Bytes k;
             Status s = key(p, row, k);
             if (!s) {
@@ -243,7 +260,13 @@ Status IndexMaintenance::check(const std::vector<std::pair<RowId, Row>>& rows, s
             if (reported++ < 20) problems.push_back(where + text);
         };
         std::map<RowId, int> seen;
+        const Entry* previous = nullptr;
         for (const Entry& e : *entries) {
+            // A unique index holds each key once (several all-Null keys are allowed).
+            if (p.unique && previous && previous->key == e.key && !nullKeys.count(e.rowId()))
+                report("key of row " + std::to_string(e.dataPage) + ":" + std::to_string(e.dataRow) +
+                       " repeats in a unique index");
+            previous = &e;
             RowId id = e.rowId();
             std::string rowText = "row " + std::to_string(id.page) + ":" + std::to_string(id.slot);
             auto it = expected.find(id);
@@ -252,7 +275,9 @@ Status IndexMaintenance::check(const std::vector<std::pair<RowId, Row>>& rows, s
                 continue;
             }
             if (++seen[id] > 1) report("two entries for " + rowText);
-            if (it->second != e.key) report("entry for " + rowText + " has other key bytes than the row gives");
+            if (it->second != e.key)
+                report("entry for " + rowText + " has other key bytes than the row gives (stored " + hex(e.key) +
+                       "; row " + hex(it->second) + ")");
         }
         for (const auto& [id, k] : expected)
             if (!seen.count(id))

@@ -42,6 +42,8 @@ PageLayout PageLayout::of(JetVersion version, uint32_t pageSize) {
         l.nextOffset = 12;
         l.tailOffset = 16;
         l.prefixOffset = 20;
+        l.prefixBytes = 1;
+        l.nodeFlagOffset = 21;
         l.maskOffset = 22;
         l.maskSize = 226;
     }
@@ -83,7 +85,8 @@ Result<PageContent> decodePage(const uint8_t* data, const PageLayout& layout, ui
     c.prev = get32(data + layout.prevOffset);
     c.next = get32(data + layout.nextOffset);
     c.tail = get32(data + layout.tailOffset);
-    const size_t prefix = get16(data + layout.prefixOffset);
+    const size_t prefix =
+        layout.prefixBytes == 2 ? get16(data + layout.prefixOffset) : data[layout.prefixOffset];
     const uint8_t* mask = data + layout.maskOffset;
     const uint8_t* base = data + layout.entriesOffset();
     const size_t room = layout.pageSize - layout.entriesOffset();
@@ -123,7 +126,7 @@ Result<PageContent> decodePage(const uint8_t* data, const PageLayout& layout, ui
 size_t packedSize(const Entry* entries, size_t count, bool leaf) {
     size_t total = 0;
     for (size_t i = 0; i < count; ++i) total += entries[i].key.size() + tailBytes(leaf);
-    size_t prefix = sharedPrefix(entries, count);
+    size_t prefix = leaf ? std::min<size_t>(sharedPrefix(entries, count), 255) : 0;
     if (count) total -= prefix * (count - 1);
     return total;
 }
@@ -140,9 +143,12 @@ void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& c, co
     put32(out + layout.prevOffset, c.prev);
     put32(out + layout.nextOffset, c.next);
     put32(out + layout.tailOffset, c.tail);
-    const size_t prefix = sharedPrefix(entries, count);
-    put16(out + layout.prefixOffset, static_cast<uint16_t>(prefix));
-    if (layout.jet4 && !c.leaf) out[layout.prefixOffset + 2] = 0x01;
+    const size_t prefix = c.leaf ? std::min<size_t>(sharedPrefix(entries, count), 255) : 0;
+    if (layout.prefixBytes == 2)
+        put16(out + layout.prefixOffset, static_cast<uint16_t>(prefix));
+    else
+        out[layout.prefixOffset] = static_cast<uint8_t>(prefix);
+    if (!c.leaf) out[layout.nodeFlagOffset] = 0x01;
     uint8_t* mask = out + layout.maskOffset;
     uint8_t* p = out + layout.entriesOffset();
     size_t pos = 0;

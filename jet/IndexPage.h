@@ -1,8 +1,8 @@
 // Index pages of Jet 3 and Jet 4: leaf pages (0x04) hold entries (key, row pointer) in order; intermediate pages
 // (0x03) hold one entry per child page but the last, whose last entry it repeats, and name the last child page in
 // the tail pointer. Entries are packed after an entry bitmap (one bit at the end of each entry); all entries of a
-// page share the first entry's first `prefix` bytes, which only the first entry stores. Keys are big-endian data;
-// page header fields are little-endian.
+// leaf share the first entry's first `prefix` bytes, which only the first entry stores (intermediate pages keep
+// whole entries). Keys are big-endian data; page header fields are little-endian.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,9 @@ constexpr uint8_t kLeafPage = 0x04;
 struct PageLayout {
     uint32_t pageSize = 4096;
     uint32_t prevOffset = 12, nextOffset = 16, tailOffset = 20;
-    uint32_t prefixOffset = 24, maskOffset = 27, maskSize = 453;
+    uint32_t prefixOffset = 24, prefixBytes = 2;  // length of the shared prefix
+    uint32_t nodeFlagOffset = 26;                  // 1 on intermediate pages
+    uint32_t maskOffset = 27, maskSize = 453;
     bool jet4 = true;
 
     static PageLayout of(JetVersion version, uint32_t pageSize);

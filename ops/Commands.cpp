@@ -69,10 +69,11 @@ std::string errorMessage(int number, const std::string& text) {
 PressResult press(shell::Session& s, shell::Operator& op, std::string_view control) {
     const Command* c = findCommand(control);
     if (!c || !isEnabled(s, *c->button)) return {Outcome::Unavailable};
-    if (!c->built()) return {Outcome::NotBuilt};
     try {
         PanelLock lock(s);
+        // The guard answers first, whether or not the operation behind the button is built yet.
         if (c->button->guarded && !shell::ArchivioSelezionato(s, op)) return {Outcome::Refused};
+        if (!c->built()) return {Outcome::NotBuilt};
         c->routine(s, op, std::string(c->button->argument));
     } catch (const archive::DbError& e) {
         // The operation ends here; the window is usable again and the archive stays open.

@@ -44,6 +44,7 @@ struct PickRequest {
     std::string value;  // the value a match is sought for
     std::vector<PickColumn> columns;
     std::vector<PickRow> rows;
+    bool inCommandWindow = false;  // shown by the command window in place of its panel (LISTA), not as FRMLISTA
 };
 
 // Thrown by an operator that has no answer for a question (a script or command line that ran out of answers).

@@ -112,6 +112,7 @@ public:
 private:
     long plant(long per) const { return m_n >= 30 ? std::max(1L, m_n / per) : 0; }
     void count(const std::string& name, long value) { m_man.situations[name] += value; }
+    void example(const std::string& name, const std::string& code) { m_man.examples.emplace(name, code); }
     std::string rel(const fs::path& p) const { return fs::relative(p, m_out).generic_string(); }
     jet::Status open(std::unique_ptr<SampleWriter>& w, const fs::path& path, const std::string& password,
                      const std::vector<jet::TableSpec>& tables);
@@ -283,7 +284,10 @@ Article* Generator::takeArticle(Kind kind, bool needsSupplier) {
 void Generator::plantArticles() {
     // Articles without a usual supplier, to be filled from their producer.
     for (long i = 0; i < plant(100); ++i)
-        if (Article* a = takeArticle(i % 2 ? Kind::Stationery : Kind::Book)) a->fo.clear();
+        if (Article* a = takeArticle(i % 2 ? Kind::Stationery : Kind::Book)) {
+            a->fo.clear();
+            example("suppliers.articlesWithoutSupplier", a->code);
+        }
     // The publisher's code or the barcode missing, to be filled from the other.
     for (long i = 0; i < plant(150); ++i)
         if (Article* a = takeArticle(Kind::Book)) a->casa.clear();
@@ -292,13 +296,17 @@ void Generator::plantArticles() {
     // Duplicate master records: same code and description, same code and another description, no code at all.
     std::vector<Article> extra;
     for (long i = 0; i < plant(200); ++i)
-        if (Article* a = takeArticle(Kind::Book)) extra.push_back(*a);
+        if (Article* a = takeArticle(Kind::Book)) {
+            extra.push_back(*a);
+            example("duplicates.articlePairsSameDescription", a->code);
+        }
     count("duplicates.articlePairsSameDescription", static_cast<long>(extra.size()));
     const size_t sameDescription = extra.size();
     for (long i = 0; i < plant(200); ++i)
         if (Article* a = takeArticle(Kind::Book)) {
             Article copy = *a;
             copy.descr += " - NUOVA EDIZIONE";
+            example("duplicates.articlePairsDifferentDescription", a->code);
             copy.bc = copy.casa = "";
             extra.push_back(copy);
         }
@@ -489,6 +497,7 @@ jet::Status Generator::writeArticles(SampleWriter& w) {
         Article* owner = takeArticle(Kind::Book);
         if (!a || !owner) break;
         JET_TRY(w.add(t::bca::kTable, {{t::bca::kCodice, i % 2 ? a->code : owner->code}, {t::bca::kBc, a->bc}}));
+        example("barcodes.mainInAlternatives", a->code);
         ++planted;
     }
     count("barcodes.mainInAlternatives", planted);
@@ -524,6 +533,7 @@ jet::Status Generator::writeArticles(SampleWriter& w) {
         Value maga = t::kDefaultWarehouse;
         if (otherSupplier < otherWanted && i % 2 == 0) {
             fornit = a.fo == m_suppliers[11].code ? m_suppliers[10].code : m_suppliers[11].code;
+            example("orders.otherSupplier", a.code);
             ++otherSupplier;
         } else if (noWarehouse < noWarehouseWanted) {
             maga = noWarehouse % 2 ? Value{""} : Value{};
@@ -605,11 +615,14 @@ jet::Status Generator::writeDocuments(SampleWriter& w) {
             opeAp = 50000 + k;
             if (k % 3 == 0 && !m_schools.empty()) scuola = m_schools[static_cast<size_t>(k) % m_schools.size()].code;
             (scuola.empty() ? previousYear : previousYearSchool)++;
+            example(scuola.empty() ? "previousYearOperations.genericCustomer" : "previousYearOperations.schoolSales",
+                    std::to_string(operation));
         } else if (tipo == kInvoiceType) {
             scode = "S";
             if (notDefiscalised < notDefiscalisedWanted && k % 2 == 0) {
                 scode = notDefiscalised++ % 2 ? "N" : "";
                 fat = std::to_string(kYear) + "/" + pad(++invoices, 5);
+                example("invoices.notDefiscalised", fat);
             } else if (k % 97 == 5) {
                 scode = "";  // an invoice not yet numbered: not examined by the check
                 ++withoutNumber;
@@ -684,11 +697,13 @@ jet::Status Generator::writeDocuments(SampleWriter& w) {
             if (missing < missingWanted && reservedArticles % 3 == 0) {
                 ++missing;
                 stockMissing.insert(a.code);
+                example("reservations.missingStockRows", a.code);
                 continue;
             }
             if (mismatches < mismatchWanted && reservedArticles % 3 == 1) {
                 prenotato += 1 + mismatches % 4;
                 ++mismatches;
+                example("reservations.mismatches", a.code);
             }
         }
         if (stockMissing.count(a.code) || (!a.reserved && a.kind == Kind::Periodical && a.code.back() == '7')) continue;
@@ -783,7 +798,6 @@ jet::Status Generator::writeCascadeTables(SampleWriter& w) {
         {t::cor::kTable, t::cor::kCodiceA},  {t::prc::kTable, t::prc::kCodice},   {t::ric::kTable, t::ric::kCodice},
         {t::vuo::kTable, t::vuo::kCodice},   {t::scadenze::kTable, t::scadenze::kCodice}};
     long articles = 0;
-    std::string example;
     for (size_t i = 0; i < m_articles.size(); ++i) {
         const Article& a = m_articles[i];
         if (a.code.empty() || a.reserved || i % 50 != 1) continue;
@@ -796,7 +810,7 @@ jet::Status Generator::writeCascadeTables(SampleWriter& w) {
         // A correlation naming the article in its other field only.
         JET_TRY(w.add(t::cor::kTable, {{t::cor::kCodiceA, m_articles[(i + 2) % m_articles.size()].code},
                                        {t::cor::kCodiceB, a.code}}));
-        if (example.empty()) example = a.code;
+        example("cascade.articlesInSideTables", a.code);
         ++articles;
     }
     count("cascade.articlesInSideTables", articles);
@@ -1144,6 +1158,11 @@ std::string jsonString(const std::string& s) {
 
 }  // namespace
 
+std::string SampleManifest::example(const std::string& name) const {
+    auto it = examples.find(name);
+    return it == examples.end() ? std::string() : it->second;
+}
+
 long SampleManifest::situation(const std::string& name) const {
     auto it = situations.find(name);
     return it == situations.end() ? 0 : it->second;
@@ -1177,6 +1196,10 @@ std::string SampleManifest::toJson() const {
     size_t i = 0;
     for (const auto& [name, value] : situations)
         out << "    " << jsonString(name) << ": " << value << (++i < situations.size() ? ",\n" : "\n");
+    out << "  },\n  \"examples\": {\n";
+    i = 0;
+    for (const auto& [name, value] : examples)
+        out << "    " << jsonString(name) << ": " << jsonString(value) << (++i < examples.size() ? ",\n" : "\n");
     out << "  },\n  \"rowCounts\": {\n";
     i = 0;
     for (const auto& [name, value] : rowCounts)

@@ -42,10 +42,12 @@ struct SampleManifest {
     long articles = 0;
     std::vector<std::string> omittedFields;      // "TABLE.FIELD" of each required field left out
     std::map<std::string, long> situations;      // planted situation -> how many
+    std::map<std::string, std::string> examples;  // planted situation -> the code of one instance
     std::map<std::string, long> rowCounts;       // "<file relative to root>:<table>" -> rows written
 
     std::string toJson() const;
-    long situation(const std::string& name) const;  // 0 when not planted
+    long situation(const std::string& name) const;        // 0 when not planted
+    std::string example(const std::string& name) const;  // empty when not planted
 };
 
 // Writes the installation under `outDir` (created when missing; files of an earlier run are replaced).

@@ -8,11 +8,6 @@
 #include "support/TestPaths.h"
 #include "tests/jet/ExternalReaders.h"
 
-// Stand-in until the value helpers are linked in; the library's definition wins when present.
-namespace jet {
-__attribute__((weak)) const char* columnTypeName(ColumnType) { return "column"; }
-}  // namespace jet
-
 namespace {
 
 using jet::CreateOptions;
@@ -90,6 +85,41 @@ TEST_P(CreateDatabase, CatalogAndHeaderReadBack) {
     EXPECT_NE(json.find("\"rowCount\":" + std::to_string(rows.size() - 1)), std::string::npos);
     EXPECT_NE(json.find("\"Name\":\"Relationships\""), std::string::npos);
     EXPECT_NE(json.find("\"MSysRelationships\":{\"rowCount\":0"), std::string::npos);
+}
+
+// The engine opens what it created: header facts, the password, the system tables and their rows.
+TEST_P(CreateDatabase, EngineOpensItWithItsPassword) {
+    const auto path = testpaths::scratch("engine") / "new.mdb";
+    CreateOptions o;
+    o.version = GetParam().version;
+    o.password = "ZUPE";
+    auto db = jet::Database::create(path.string(), o);
+    ASSERT_TRUE(db.isOk()) << db.status().toString();
+    const auto& info = (*db)->info();
+    EXPECT_EQ(info.version, o.version);
+    EXPECT_EQ(info.pageSize, o.version == JetVersion::Jet4 ? 4096u : 2048u);
+    EXPECT_EQ(info.pageCount, std::filesystem::file_size(path) / info.pageSize);
+    EXPECT_EQ(info.sortOrder, 1033);
+    EXPECT_TRUE(info.hasPassword);
+    EXPECT_FALSE(info.encoded);
+    auto names = (*db)->tableNames(true);
+    ASSERT_TRUE(names.isOk());
+    EXPECT_TRUE(std::find(names->begin(), names->end(), "MSysRelationships") != names->end());
+    EXPECT_TRUE((*db)->tableNames(false)->empty());
+    auto objects = (*db)->table("msysobjects");
+    ASSERT_TRUE(objects.isOk());
+    auto cursor = (*objects)->scan();
+    ASSERT_TRUE(cursor.isOk());
+    size_t rows = 0;
+    while (*(*cursor)->next()) ++rows;
+    EXPECT_EQ(rows, (*objects)->def().rowCount);
+    EXPECT_GT(rows, 10u);
+    db->reset();
+
+    jet::OpenOptions wrong;
+    wrong.password = "zupe";
+    EXPECT_EQ(jet::Database::open(path.string(), wrong).status().engineError(), 3031);
+    EXPECT_EQ(jet::Database::create(path.string(), o).status().engineError(), 3204);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, CreateDatabase,

@@ -1,0 +1,59 @@
+// UTILITY: the command window. It owns the session (the window's public variables), shows the command panel built
+// from the shell's button table, and presses buttons through ops::press, which locks the panel, asks the guard,
+// runs the routine and shows an engine error that ends it.
+#pragma once
+
+#include <QHash>
+#include <QWidget>
+#include <memory>
+
+#include "shell/Session.h"
+#include "shell/qt/QtOperator.h"
+
+class QEventLoop;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vorlixqt {
+
+class CommandWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CommandWindow(QWidget* parent = nullptr);
+    ~CommandWindow() override;
+
+    shell::Session& session() { return m_session; }
+    QtOperator& operatorInterface() { return m_operator; }
+    QPushButton* button(const QString& control) const;
+    // Shows the session's caption, usable controls and focus.
+    void refresh();
+    bool operationRunning() const { return m_locked; }
+
+public slots:
+    // What a click on the button does; also for tests and the keyboard.
+    void press(const QString& control);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::string showPanelList(const shell::PickRequest& request);
+    void listItemClicked(QTreeWidgetItem* item);
+    void restorePanel();
+
+    shell::Session m_session;
+    QGroupBox* m_comandi;
+    QLineEdit* m_articolo;
+    QTreeWidget* m_lista;
+    QHash<QString, QPushButton*> m_buttons;
+    QtOperator m_operator;
+    bool m_locked = false;  // an operation is running
+    QEventLoop* m_listLoop = nullptr;
+    QString m_listChoice;
+};
+
+}  // namespace vorlixqt

@@ -1,0 +1,142 @@
+// FRMLISTA: what the caller puts in, and the result its events leave.
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include "qt/QtTestRegistry.h"
+#include "shell/qt/PickListWindow.h"
+#include "shell/qt/QtOperator.h"
+
+using namespace vorlixqt;
+
+namespace {
+
+shell::PickRequest publishers(int rows) {
+    shell::PickRequest r;
+    r.caption = "Editori";
+    r.instruction = "Selezionare l'editore corrispondente";
+    r.value = "ZANICHELLI ED.";
+    r.columns = {{"Codice", 1200}, {"Descrizione", 4000}};
+    const char* names[] = {"ZANICHELLI", "MONDADORI", "LATERZA"};
+    for (int i = 0; i < rows; ++i) r.rows.push_back({"E" + std::to_string(i + 1), {"E" + std::to_string(i + 1), names[i]}});
+    return r;
+}
+
+QTreeWidget* listOf(QWidget* w) { return w->findChild<QTreeWidget*>(QStringLiteral("LISTA")); }
+
+void clickRow(QTreeWidget* list, int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(row)).center());
+}
+
+// Below the last row: an empty area of the list.
+QPoint emptyArea(QTreeWidget* list) { return QPoint(10, list->viewport()->height() - 5); }
+
+}  // namespace
+
+class PickListWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsWhatTheCallerFilledIn() {
+        PickListWindow w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Form1"));
+        w.fill(publishers(3));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Editori"));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("descampo"))->text(),
+                 QStringLiteral("Selezionare l'editore corrispondente"));
+        auto* value = w.findChild<QLineEdit*>(QStringLiteral("txtdasss"));
+        QCOMPARE(value->text(), QStringLiteral("ZANICHELLI ED."));
+        QCOMPARE(value->palette().color(QPalette::Text), QColor(0, 0, 192));
+        QVERIFY(value->font().bold());
+        QTreeWidget* list = listOf(&w);
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCOMPARE(list->headerItem()->text(1), QStringLiteral("Descrizione"));
+        QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("MONDADORI"));
+        QVERIFY(w.chosenTag().isEmpty());
+
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(QApplication::focusWidget(), list);
+    }
+
+    // Each row: clicks on rows (-1: an empty area), how the window closes, the result.
+    void events_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("double click on an entry chooses it") << 3 << QList<int>{} << "dblclick 2" << "E3";
+        QTest::newRow("last click wins, double click on empty area")
+            << 3 << QList<int>{0, 1} << "dblclick -1" << "E2";
+        QTest::newRow("close box after clicks") << 3 << QList<int>{0, 2} << "close" << "";
+        QTest::newRow("escape after a click") << 3 << QList<int>{1} << "escape" << "";
+        QTest::newRow("empty list closed") << 0 << QList<int>{} << "close" << "";
+        QTest::newRow("empty list double clicked") << 0 << QList<int>{} << "dblclick -1" << "";
+    }
+    void events() {
+        QFETCH(int, rows);
+        QFETCH(QList<int>, clicks);
+        QFETCH(QString, close);
+        QFETCH(QString, result);
+
+        PickListWindow w;
+        w.fill(publishers(rows));
+        QTreeWidget* list = listOf(&w);
+        QString afterClicks;
+        QTimer::singleShot(0, [&] {
+            for (int row : clicks) clickRow(list, row);
+            afterClicks = w.chosenTag();
+            if (close.startsWith(QStringLiteral("dblclick"))) {
+                const int row = close.section(QLatin1Char(' '), 1).toInt();
+                const QPoint at = row < 0 ? emptyArea(list) : list->visualItemRect(list->topLevelItem(row)).center();
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            } else if (close == QStringLiteral("escape")) {
+                QTest::keyClick(list, Qt::Key_Escape);
+            } else {
+                w.close();
+            }
+        });
+        w.exec();
+        if (!clicks.isEmpty()) QCOMPARE(afterClicks, QStringLiteral("E%1").arg(clicks.back() + 1));
+        QCOMPARE(w.chosenTag(), result);
+        QVERIFY(!w.isVisible());
+    }
+
+    // Keys move through the list but choose nothing.
+    void keysChooseNothing() {
+        PickListWindow w;
+        w.fill(publishers(3));
+        QTimer::singleShot(0, [&] {
+            QTreeWidget* list = listOf(&w);
+            QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Return);
+            QVERIFY(w.isVisible());
+            QVERIFY(w.chosenTag().isEmpty());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, emptyArea(list));
+        });
+        w.exec();
+        QCOMPARE(w.chosenTag(), QString());
+    }
+
+    // Through the operator interface: a fresh window each time, whose result is the tag.
+    void operatorLoadsAFreshWindow() {
+        QWidget owner;
+        QtOperator op(&owner, nullptr);
+        QTimer::singleShot(0, [] {
+            auto* w = qobject_cast<PickListWindow*>(QApplication::activeModalWidget());
+            QVERIFY(w);
+            QTreeWidget* list = listOf(w);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        });
+        QCOMPARE(op.pickList(publishers(2)), std::string("E1"));
+        QTimer::singleShot(0, [] {
+            auto* w = qobject_cast<PickListWindow*>(QApplication::activeModalWidget());
+            QVERIFY(w);
+            QVERIFY(w->chosenTag().isEmpty());
+            w->close();
+        });
+        QCOMPARE(op.pickList(publishers(2)), std::string());
+    }
+};
+
+VORLIX_QT_TEST(PickListWindowTest)
+#include "PickListWindowTest.moc"
