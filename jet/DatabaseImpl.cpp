@@ -121,7 +121,6 @@ Result<std::vector<RowId>> TableImpl::seekRange(int, const std::vector<Value>&, 
                                                 bool) {
     return notYet("index lookup");
 }
-Status TableImpl::addColumn(const ColumnSpec&) { return notYet("adding columns"); }
 
 // ---- DatabaseImpl ----
 
@@ -231,6 +230,5 @@ void DatabaseImpl::applyProperties(TableLayout& layout, const CatalogEntry& entr
     if (blob.isOk()) applyColumnProperties(format().version, *blob, layout.def);
 }
 
-Result<Table*> DatabaseImpl::createTable(const TableSpec&) { return notYet("creating tables"); }
 
 }  // namespace jet
