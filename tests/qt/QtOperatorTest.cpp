@@ -99,7 +99,8 @@ private slots:
     void escapeNeverConfirms() {
         QWidget owner;
         QtOperator op(&owner, nullptr);
-        QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+        qttests::ModalScript script;
+        script.step([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
         QCOMPARE(op.messageBox({"SICURI DI PROCEDERE CON LA CANCELLAZIONE ?  ", shell::Buttons::YesNo,
                                 shell::Icon::Information, 1}),
                  shell::Answer::No);
@@ -194,7 +195,8 @@ private slots:
             auto* d = qobject_cast<QFileDialog*>(w);
             title = d->windowTitle();
             selectedFilter = d->selectedNameFilter();
-            QTRY_VERIFY(!listedNames(d).isEmpty());
+            // The folder is read in the background; waiting here must not leave the dialog open on failure.
+            (void)QTest::qWaitFor([d] { return !listedNames(d).isEmpty(); }, 20000);
             listed = listedNames(d);
             d->selectFile(chosen);
             QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
