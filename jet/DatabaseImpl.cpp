@@ -59,7 +59,6 @@ private:
     RowId m_id;
 };
 
-Status notYet(const char* what) { return Status::notSupported(std::string(what) + " is not available"); }
 
 }  // namespace
 
@@ -116,11 +115,6 @@ Result<Row> TableImpl::read(RowId id) {
     return row;
 }
 
-Result<std::vector<RowId>> TableImpl::seekEqual(int, const std::vector<Value>&) { return notYet("index lookup"); }
-Result<std::vector<RowId>> TableImpl::seekRange(int, const std::vector<Value>&, bool, const std::vector<Value>&,
-                                                bool) {
-    return notYet("index lookup");
-}
 
 // ---- DatabaseImpl ----
 
