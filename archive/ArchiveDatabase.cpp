@@ -5,6 +5,7 @@
 #include "archive/Dynaset.h"
 #include "archive/EngineErrors.h"
 #include "archive/FieldConversion.h"
+#include "jet/Collation.h"
 
 namespace archive {
 
@@ -75,12 +76,8 @@ std::vector<FieldInfo> fieldInfos(const jet::TableDef& def, jet::JetVersion vers
 ArchiveDatabase::ArchiveDatabase(std::unique_ptr<jet::Database> db, std::string path)
     : m_db(std::move(db)), m_path(std::move(path)), m_version(m_db->info().version) {}
 
-ArchiveDatabase::~ArchiveDatabase() {
-    if (!m_closed && m_db && m_dirty) {
-        if (m_db->inTransaction()) (void)m_db->rollback();
-        (void)m_db->commit();
-    }
-}
+// The engine database commits what was written outside a transaction when it goes, and undoes an open one.
+ArchiveDatabase::~ArchiveDatabase() = default;
 
 void ArchiveDatabase::ensureOpen() const {
     if (m_closed) errors::objectClosed();
@@ -115,7 +112,11 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
     auto take = [&](jet::RowId id, const jet::Row& row) {
         if (!st.matches(row)) return;
         Selected s{id, {}};
-        for (const OrderKey& k : st.orderBy) s.keys.push_back(row[static_cast<size_t>(k.column)]);
+        for (const OrderKey& k : st.orderBy) {
+            const jet::Value& v = row[static_cast<size_t>(k.column)];
+            // Texts sort by their keys in the database's order, made once per row rather than per comparison.
+            s.keys.push_back(v.isText() ? jet::Value(jet::textSortKey(v.asText(), st.order)) : v);
+        }
         rows.push_back(std::move(s));
     };
 
@@ -233,13 +234,11 @@ void ArchiveDatabase::rollback() { errors::check(engine().rollback(), m_path); }
 
 void ArchiveDatabase::close() {
     if (m_closed) return;
+    m_closed = true;
     if (m_dirty) {
         if (m_db->inTransaction()) (void)m_db->rollback();
-        jet::Status s = m_db->commit();
-        m_closed = true;
-        errors::check(s, m_path);
+        errors::check(m_db->flush(), m_path);
     }
-    m_closed = true;
 }
 
 void ArchiveDatabase::afterWrite() {
@@ -249,7 +248,7 @@ void ArchiveDatabase::afterWrite() {
 
 void ArchiveDatabase::commitNow() {
     m_dirty = true;
-    if (!m_db->inTransaction()) errors::check(m_db->commit(), m_path);
+    if (!m_db->inTransaction()) errors::check(m_db->flush(), m_path);
 }
 
 }  // namespace archive

@@ -9,7 +9,6 @@ namespace archive {
 Dynaset::Dynaset(std::shared_ptr<ArchiveDatabase> db, jet::Table& table, std::string sql,
                  std::vector<jet::RowId> keys)
     : m_db(std::move(db)), m_table(&table), m_sql(std::move(sql)) {
-    m_fields = fieldInfos(table.def(), m_db->version());
     reset(std::move(keys));
 }
 
@@ -124,12 +123,15 @@ long Dynaset::absolutePosition() const {
 
 const std::vector<FieldInfo>& Dynaset::fields() const {
     ensureOpen();
+    if (m_fields.empty()) m_fields = fieldInfos(m_table->def(), m_db->version());
     return m_fields;
 }
 
+size_t Dynaset::width() const { return m_table->def().columns.size(); }
+
 int Dynaset::column(const std::string& name) const {
     int c = m_table->def().findColumn(name);
-    if (c < 0 || static_cast<size_t>(c) >= m_fields.size()) errors::itemNotFound();
+    if (c < 0) errors::itemNotFound();
     return c;
 }
 
@@ -168,23 +170,23 @@ void Dynaset::edit() {
     requireCurrent();
     m_row.reset();
     jet::Row row = currentRow();
-    row.resize(m_fields.size());
+    row.resize(width());
     m_buffer = std::move(row);
-    m_given.assign(m_fields.size(), false);
+    m_given.assign(width(), false);
     m_mode = Mode::Edit;
 }
 
 void Dynaset::addNew() {
     ensureOpen();
-    m_buffer.assign(m_fields.size(), Value());
-    m_given.assign(m_fields.size(), false);
+    m_buffer.assign(width(), Value());
+    m_given.assign(width(), false);
     m_mode = Mode::Add;
 }
 
 // Required fields and zero-length texts, as the engine checks them when a row is saved.
 void Dynaset::checkRow(const std::vector<bool>& given) const {
     const jet::TableDef& def = m_table->def();
-    for (size_t i = 0; i < m_fields.size(); ++i) {
+    for (size_t i = 0; i < width(); ++i) {
         const jet::ColumnDef& col = def.columns[i];
         const Value& v = m_buffer[i];
         bool filledByEngine = m_mode == Mode::Add && !given[i] && (col.autoNumber || col.autoGuid || col.defaultValue);
@@ -207,8 +209,8 @@ void Dynaset::update() {
         }
         m_row.reset();
     } else {
-        jet::NewRow values(m_fields.size());
-        for (size_t i = 0; i < m_fields.size(); ++i)
+        jet::NewRow values(width());
+        for (size_t i = 0; i < width(); ++i)
             if (m_given[i]) values[i] = m_buffer[i];
         auto id = m_table->insert(values);
         if (!id) errors::fromStatus(id.status(), m_db->path());
@@ -255,7 +257,7 @@ void Dynaset::requery() {
     jet::Table* table = nullptr;
     Statement st = m_db->prepare(m_sql, table);
     m_table = table;
-    m_fields = fieldInfos(table->def(), m_db->version());
+    m_fields.clear();
     reset(m_db->select(*table, st));
 }
 

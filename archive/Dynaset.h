@@ -52,12 +52,13 @@ private:
     void reach(long pos);
     bool live(long i) const { return (m_flags[static_cast<size_t>(i)] & kDeleted) == 0; }
     long size() const { return static_cast<long>(m_keys.size()); }
+    size_t width() const;  // number of fields
     void checkRow(const std::vector<bool>& given) const;
 
     std::shared_ptr<ArchiveDatabase> m_db;
     jet::Table* m_table;
     std::string m_sql;
-    std::vector<FieldInfo> m_fields;
+    mutable std::vector<FieldInfo> m_fields;  // made on first use
     std::vector<jet::RowId> m_keys;
     std::vector<uint8_t> m_flags;
     long m_pos = -1;       // index into m_keys; -1 before the first row, size() after the last

@@ -124,7 +124,6 @@ Result<std::vector<RowId>> TableImpl::seekRange(int, const std::vector<Value>&, 
                                                 bool) {
     return notYet("index lookup");
 }
-Status TableImpl::addColumn(const ColumnSpec&) { return notYet("adding columns"); }
 
 // ---- DatabaseImpl ----
 
@@ -232,6 +231,5 @@ void DatabaseImpl::applyProperties(TableLayout& layout, const CatalogEntry& entr
     if (blob.isOk()) applyColumnProperties(format().version, *blob, layout.def);
 }
 
-Result<Table*> DatabaseImpl::createTable(const TableSpec&) { return notYet("creating tables"); }
 
 }  // namespace jet

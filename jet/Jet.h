@@ -192,6 +192,8 @@ public:
     virtual bool inTransaction() const = 0;
     // Outside an explicit transaction: commits pending changes when the last commit is older than `interval`.
     virtual Status autoCommit() = 0;
+    // Outside an explicit transaction: commits pending changes now (the end of a statement).
+    virtual Status flush() { return autoCommit(); }
 
     virtual Result<CheckReport> check() = 0;
 };

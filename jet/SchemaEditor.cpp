@@ -178,8 +178,6 @@ Result<StoredDefinition> writeNewTable(SchemaPages& io, const TableSpec& spec) {
     TableLayout& t = out.layout;
     t.columns = std::move(*columns);
     t.maxColumns = uint16_t(t.columns.size());
-    for (const auto& c : t.columns)
-        if (c.def.autoNumber) t.nextAutoNumber = 1;
 
     auto first = io.allocatePage();
     if (!first) return first.status();
@@ -255,7 +253,6 @@ Result<ColumnDef> writeNewColumn(SchemaPages& io, uint32_t firstPage, const Colu
                                uint16_t(t.columns.size()));
     if (!planned) return planned.status();
     ColumnLayout added = std::move((*planned)[0]);
-    if (added.def.autoNumber && t.nextAutoNumber == 0) t.nextAutoNumber = 1;
 
     if (isLongValue(added.def.type)) {
         // Its two usage maps go beside the table's own when there is room, else on a page of their own.
@@ -295,7 +292,7 @@ int columnAt(const TableDef& def, const char* name) {
 
 }  // namespace
 
-Status addCatalogEntry(Database& db, const std::string& name, uint32_t definitionPage,
+Result<CatalogEntry> addCatalogEntry(Database& db, const std::string& name, uint32_t definitionPage,
                        const std::vector<ColumnDef>& columns) {
     auto objects = catalogTable(db);
     if (!objects) return objects.status();
@@ -318,11 +315,18 @@ Status addCatalogEntry(Database& db, const std::string& name, uint32_t definitio
     set(catalog::kFlags, Value(int64_t(0)));
     PropertyBlob props;
     for (const auto& c : columns) addColumnProperties(v, props, c);
-    set(catalog::kLvProp, Value(props.encode(v)));
+    CatalogEntry entry;
+    entry.id = int32_t(definitionPage);
+    entry.parentId = catalog::kTablesContainerId;
+    entry.name = name;
+    entry.type = catalog::kTypeTable;
+    entry.lvProp = props.encode(v);
+    set(catalog::kLvProp, Value(entry.lvProp));
     for (auto& cell : row)
         if (!cell) cell.emplace();
     auto id = t.insert(row);
-    return id.status();
+    if (!id) return id.status();
+    return entry;
 }
 
 Status addColumnToCatalog(Database& db, uint32_t definitionPage, const ColumnDef& column) {

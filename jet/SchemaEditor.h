@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/Catalog.h"
 #include "jet/Jet.h"
 #include "jet/SchemaLayout.h"
 
@@ -41,8 +42,8 @@ Result<StoredDefinition> writeNewTable(SchemaPages& io, const TableSpec& spec);
 Result<ColumnDef> writeNewColumn(SchemaPages& io, uint32_t firstPage, const ColumnSpec& column);
 
 // Catalog side, through the public table interface of MSysObjects.
-// The catalog row of a new table, with its columns' properties.
-Status addCatalogEntry(Database& db, const std::string& name, uint32_t definitionPage,
+// The catalog row of a new table, with its columns' properties; returns the entry as the catalog lists it.
+Result<CatalogEntry> addCatalogEntry(Database& db, const std::string& name, uint32_t definitionPage,
                        const std::vector<ColumnDef>& columns);
 // Records the properties of a new column in its table's catalog row.
 Status addColumnToCatalog(Database& db, uint32_t definitionPage, const ColumnDef& column);

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Builds the project and shows what the engine reads from a Jet file.
+# Builds the project, generates a sample installation and runs the barcode check on its shop archive headless,
+# printing every message the check shows (the repeated barcodes it found and removed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-FIXTURE=../shared/fixtures/access/jet4_all_types_v2000.mdb
-./build/cli/vorlix-cli mdb tables "$FIXTURE"
+OUT=${VORLIX_DEMO_DIR:-build/demo}
+rm -rf "$OUT"
+./build/tools/vorlix-sample --out "$OUT" --seed 1 --articles 2000 --manifest "$OUT/manifest.json"
+ARCHIVE="$OUT/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB"
+echo "== barcode check on $ARCHIVE"
+./build/cli/vorlix-cli run CMDverbc --archive "$ARCHIVE" --backup "$OUT/backup"

@@ -8,10 +8,6 @@ namespace shell {
 class Operator;
 struct Session;
 
-inline constexpr const char* kShopPassword = "ZUPE";
-inline constexpr const char* kSystemPassword = "ZAFE";
-inline constexpr const char* kCataloguePassword = "BRON.TELA";
-
 // ";DATABASE=<path>;PWD=<password>"
 std::string connectString(const std::string& path, const std::string& password);
 
@@ -21,7 +17,8 @@ std::string topLevelFolder(const std::string& windowsPath);
 std::string systemDatabasePath(const std::string& windowsArchivePath);
 
 // "Cerca archivio": copy reminder, file dialog, opens the archive, the system database and sys_dati_inst, enables
-// the panel. Nothing of the previous selection is replaced unless everything opens; an engine error is thrown on.
+// the panel. A cancelled first dialog changes nothing. Once a file is chosen the earlier selection is closed; when
+// the new one fails to open the window is left with no archive and the engine's error is thrown on.
 void CercaArchivio(Session& session, Operator& op);
 
 // True when an archive path is set; otherwise tells the operator, moves the focus to "Cerca archivio" and answers

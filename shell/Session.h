@@ -49,8 +49,6 @@ struct Session {
     bool busy = false;             // an operation is running: the panel is locked
     std::string focus = "CMDcerca";
     std::string dialogFileName;    // the file dialog keeps its last file name across a cancel
-    // Folder that stands for C:\ when Windows paths are read on another system; empty: found from the archive.
-    std::string driveRoot;
 
     bool archiveOpen() const { return ARKDATI != nullptr; }
 };

@@ -158,29 +158,4 @@ bool isNumeric(std::string_view s) {
     return i == s.size();
 }
 
-std::string textOf(const archive::Value& v) {
-    if (v.isNull()) return {};
-    if (v.isText()) return v.asText();
-    if (v.isInt()) return std::to_string(v.asInt());
-    if (v.isBool()) return v.asBool() ? "True" : "False";
-    char buf[64];
-    if (v.isDouble()) {
-        std::snprintf(buf, sizeof buf, "%.15g", v.asDouble());
-        return buf;
-    }
-    if (v.isCurrency()) {
-        std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v.asCurrency().scaled) / 10000.0);
-        std::string t = buf;
-        while (!t.empty() && t.back() == '0') t.pop_back();
-        if (!t.empty() && t.back() == '.') t.pop_back();
-        return t;
-    }
-    if (v.isDecimal()) return v.asDecimal().toString();
-    if (v.isDate()) {
-        std::snprintf(buf, sizeof buf, "%.10g", v.asDate().days);
-        return buf;
-    }
-    return {};
-}
-
 }  // namespace shell

@@ -23,6 +23,6 @@ std::string criptapwd(std::string_view text, std::string_view key, bool simple);
 bool isNumeric(std::string_view text);
 
 // A field's value as text; Null gives the empty text.
-std::string textOf(const archive::Value& value);
+inline std::string textOf(const archive::Value& value) { return archive::textOf(value); }
 
 }  // namespace shell

@@ -313,7 +313,7 @@ TEST_F(DynasetTest, UpdateRefusesNullInRequiredAndEmptyTextWhereNotAllowed) {
 
 TEST_F(DynasetTest, ExecuteDeletesAndCounts) {
     EXPECT_EQ(m_db->execute("DELETE * FROM " + std::string(" VLX_art ") + "where codicefo = \"F01\""), 2);
-    EXPECT_EQ(m_mem->commits, 1);  // committed at the end of the statement
+    EXPECT_EQ(m_mem->flushes, 1);  // committed at the end of the statement
     EXPECT_EQ(m_db->execute("DELETE * FROM vlx_art where codicefo = \"F01\""), 0);
     EXPECT_EQ(codes(" SELECT * FROM VLX_art"), (Codes{"a2", "A3", "B4"}));
     EXPECT_EQ(m_db->execute("DELETE * FROM  VLX_art  "), 3);

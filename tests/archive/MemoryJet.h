@@ -194,12 +194,17 @@ public:
         return {};
     }
     jet::Status commit() override {
+        if (!m_inTx) return jet::Status::invalidArgument("no transaction", 3034);
         m_inTx = false;
-        ++commits;
         return {};
     }
     jet::Status rollback() override {
+        if (!m_inTx) return jet::Status::invalidArgument("no transaction", 3034);
         m_inTx = false;
+        return {};
+    }
+    jet::Status flush() override {
+        ++flushes;
         return {};
     }
     bool inTransaction() const override { return m_inTx; }
@@ -209,7 +214,7 @@ public:
     }
     jet::Result<jet::CheckReport> check() override { return jet::CheckReport{}; }
 
-    int commits = 0, autoCommits = 0;
+    int flushes = 0, autoCommits = 0;
 
 private:
     static std::string upper(std::string s) {

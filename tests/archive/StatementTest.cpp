@@ -2,6 +2,7 @@
 
 #include "archive/Archive.h"
 #include "archive/Statement.h"
+#include "archive/TextCompare.h"
 
 using archive::DbError;
 using archive::Statement;
@@ -178,4 +179,17 @@ TEST(Statement, ValuesOrderNullsFirstAndTextWithoutCase) {
     EXPECT_LT(compareValues(Value("\xC3\xA9"), Value("f")), 0);   // é before f
     EXPECT_LT(compareValues(Value(int64_t{2}), Value(int64_t{10})), 0);
     EXPECT_GT(compareValues(Value(2.5), Value(int64_t{2})), 0);
+}
+
+TEST(Statement, PlainCodesCompareAsTheSortOrderDoes) {
+    // Codes of letters and digits take a short way; it must agree with the sort keys of every General order.
+    const char* codes[] = {"", "0", "00", "1", "10", "9", "9788804123456", "A", "a", "A1", "a10", "AB", "ab", "Ab0",
+                           "B", "Z", "z9", "ZZ", "Vlx", "VLX_art", "D'ANGELO", "DE LUCA", "DELUCA", "CANTU'", "x-1"};
+    for (auto order : {jet::TextOrder::General97, jet::TextOrder::GeneralLegacy, jet::TextOrder::General})
+        for (const char* a : codes)
+            for (const char* b : codes) {
+                int mine = archive::compareText(a, b, order);
+                int keys = jet::compareTexts(a, b, order);
+                EXPECT_EQ((mine > 0) - (mine < 0), (keys > 0) - (keys < 0)) << a << " / " << b;
+            }
 }

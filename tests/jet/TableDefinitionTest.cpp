@@ -164,7 +164,7 @@ TEST_P(NewTable, LaysOutColumnsIndexesAndMaps) {
     const TableLayout& t = back->layout;
 
     ASSERT_EQ(t.columns.size(), 7u);
-    EXPECT_EQ(t.nextAutoNumber, 1u);
+    EXPECT_EQ(t.nextAutoNumber, 0u);  // the last number handed out
     struct Expect {
         uint16_t fixedOffset, varIndex, length;
         uint8_t flags;

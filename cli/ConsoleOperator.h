@@ -1,0 +1,56 @@
+// The operator of a headless run: message boxes and questions are printed to the output as they come; answers
+// come, in order, from the command line (--answer for questions and input boxes, --file for file dialogs, --pick
+// for lists). A question with no answer left throws shell::Unanswered. The status box is one live line on the
+// error stream when asked for.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "shell/Operator.h"
+
+namespace cli {
+
+class ConsoleOperator : public shell::Operator {
+public:
+    struct Options {
+        std::vector<std::string> answers, files, picks;
+        bool showStatus = false;  // write the status box to the error stream
+        bool terminal = false;    // the error stream is a terminal: one line rewritten in place
+    };
+    ConsoleOperator(std::ostream& out, std::ostream& err, Options options);
+
+    shell::Answer messageBox(const shell::Message& message) override;
+    std::string inputBox(const std::string& prompt, const std::string& title,
+                         const std::string& defaultText) override;
+    std::string fileDialog(const shell::FileRequest& request) override;
+    std::string pickList(const shell::PickRequest& request) override;
+    void setStatus(const std::string& text) override;
+    std::string status() const override { return m_status; }
+    void progress(long done, long total) override;
+    void doEvents() override;
+
+    // Ends the live line (before the run's last words).
+    void finishStatus();
+    size_t answersLeft() const { return m_answers.size() + m_files.size() + m_picks.size(); }
+
+private:
+    void clearLive();
+    void drawStatus(bool force);
+
+    std::ostream& m_out;
+    std::ostream& m_err;
+    std::deque<std::string> m_answers, m_files, m_picks;
+    bool m_showStatus;
+    bool m_terminal;
+    std::string m_status;
+    long m_done = 0, m_total = 0;
+    bool m_liveShown = false;
+    bool m_dirty = false;
+    std::chrono::steady_clock::time_point m_lastDraw{};
+};
+
+}  // namespace cli
