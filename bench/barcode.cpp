@@ -43,6 +43,8 @@ private:
     std::string m_status;
 };
 
+size_t g_charsRead = 0;  // keeps the reads of the plain walk observable
+
 long peakKb() {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);)
@@ -96,6 +98,7 @@ void fill(const fs::path& shop, long articles, long alternatives, long repeats) 
     if (auto s = (*db)->commit(); !s) die("commit", s);
 }
 
+// Walks every row of a table reading the given fields as the check reads them; returns the rows read.
 long readAll(archive::Database& db, const std::string& table, std::initializer_list<const char*> fields) {
     auto rs = db.openRecordset(std::string(" SELECT * FROM ") + table);
     long rows = 0;
@@ -106,7 +109,8 @@ long readAll(archive::Database& db, const std::string& table, std::initializer_l
         ++rows;
     }
     rs->close();
-    return chars > 0 ? rows : rows;
+    g_charsRead += chars;
+    return rows;
 }
 
 }  // namespace

@@ -32,6 +32,16 @@ inline constexpr const char* kLvProp = "LvProp";
 inline constexpr const char* kLvModule = "LvModule";
 inline constexpr const char* kLvExtra = "LvExtra";
 
+// MSysRelationships fields: one row per column of each relationship.
+inline constexpr const char* kRelColumnCount = "ccolumn";
+inline constexpr const char* kRelFlags = "grbit";
+inline constexpr const char* kRelColumnIndex = "icolumn";
+inline constexpr const char* kRelColumn = "szColumn";
+inline constexpr const char* kRelTable = "szObject";
+inline constexpr const char* kRelReferencedColumn = "szReferencedColumn";
+inline constexpr const char* kRelReferencedTable = "szReferencedObject";
+inline constexpr const char* kRelName = "szRelationship";
+
 // Fixed catalog objects: the containers every database has.
 inline constexpr int32_t kTablesContainerId = 0x0F000001;
 inline constexpr int32_t kDatabasesContainerId = 0x0F000002;

@@ -135,8 +135,10 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, const 
 
 Result<std::unique_ptr<DatabaseImpl>> DatabaseImpl::openFile(const std::string& path, const OpenOptions& options) {
     std::unique_ptr<DatabaseImpl> db(new DatabaseImpl);
-    JET_TRY(recoverJournal(path, options.readOnly));
-    auto pager = Pager::open(path, options.readOnly, options.cachePages);
+    // A file without write permission opens for reading, even for a user the system would let write it.
+    const bool readOnly = options.readOnly || writeProtected(path);
+    JET_TRY(recoverJournal(path, readOnly));
+    auto pager = Pager::open(path, readOnly, options.cachePages);
     JET_TRY(pager);
     db->m_pager = std::move(*pager);
     auto header = readHeader(*db->m_pager);

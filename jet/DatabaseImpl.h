@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,14 @@ public:
 private:
     DatabaseImpl() = default;
     void applyProperties(TableLayout& layout, const CatalogEntry& entry) const;
+    static bool writeProtected(const std::string& path);
+    struct Relation {
+        std::string name, primary, foreign;
+        std::vector<std::string> primaryColumns, foreignColumns;
+        bool cascadeUpdate = false, cascadeDelete = false;
+    };
+    Status loadRelations();
+    Result<std::vector<RowId>> findRows(TableImpl& table, const std::vector<int>& columns, const std::vector<Value>& key);
     static Status recoverJournal(const std::string& path, bool readOnly);
     Status openWriteSide(const std::string& path);
     Status commitPending();
@@ -143,6 +152,9 @@ private:
     std::unique_ptr<PageWriter> m_writer;
     std::unique_ptr<PageAllocator> m_allocator;
     bool m_inTransaction = false;
+    int m_cascadeDepth = 0;  // cascaded changes under way: they never commit by themselves
+    const Relation* m_cascading = nullptr;  // a key update being carried to the referencing rows
+    std::optional<std::vector<Relation>> m_relations;  // enforced relationships, read on first use
     std::chrono::steady_clock::time_point m_lastCommit;
 };
 

@@ -2,9 +2,12 @@
 // transactions, recovery of an interrupted transaction and the lock file taken when the file is opened for writing.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include "jet/DatabaseImpl.h"
 #include "jet/Journal.h"
@@ -19,15 +22,26 @@ namespace {
 constexpr auto kAutoCommitInterval = std::chrono::milliseconds(1000);
 }  // namespace
 
+bool DatabaseImpl::writeProtected(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 Status DatabaseImpl::recoverJournal(const std::string& path, bool readOnly) {
     if (::access(Journal::pathFor(path).c_str(), F_OK) != 0) return Status::ok();
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = writeProtected(path) ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         if (readOnly || errno == EACCES || errno == EROFS || errno == EPERM)
             return Status::locked("'" + path + "' has an interrupted change to undo and cannot be written: open it "
                                   "once with write permission.",
                                   3027);
         return Status::ioError("Cannot open '" + path + "': " + std::strerror(errno));
+    }
+    // The journal of a writer that is still at work is not ours to undo.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        if (readOnly) return Status::ok();
+        return Status::locked("Could not use '" + path + "'; file already in use.", 3045);
     }
     auto r = Journal::recover(path, fd);
     ::close(fd);
@@ -40,7 +54,8 @@ Status DatabaseImpl::openWriteSide(const std::string& path) {
         JET_TRY(lock);
         m_lock = std::move(*lock);
     }
-    m_writer = std::make_unique<PageWriter>(*m_pager);
+    // Changed pages are held up to the cache's bound; a larger transaction writes them early, journaled.
+    m_writer = std::make_unique<PageWriter>(*m_pager, std::max<size_t>(m_pager->cacheLimit(), 16));
     m_allocator = std::make_unique<PageAllocator>(*m_writer, *m_pager, format());
     m_lastCommit = std::chrono::steady_clock::now();
     return Status::ok();
@@ -65,7 +80,7 @@ Status DatabaseImpl::beginChange() {
 }
 
 Status DatabaseImpl::endChange() {
-    if (m_inTransaction) return Status::ok();
+    if (m_inTransaction || m_cascadeDepth > 0) return Status::ok();
     if (std::chrono::steady_clock::now() - m_lastCommit < kAutoCommitInterval) return Status::ok();
     return commitPending();
 }
@@ -98,8 +113,6 @@ Status DatabaseImpl::rollbackPending() {
     }
     return s;
 }
-
-Status DatabaseImpl::checkRelations(TableImpl&, const Row*, const Row*) { return Status::ok(); }
 
 Status DatabaseImpl::begin() {
     if (m_inTransaction) return Status::invalidArgument("A transaction is already open.", 3034);

@@ -23,6 +23,7 @@ public:
     Status writePage(uint32_t page, const uint8_t* data) override;
     Result<uint32_t> allocatePage() override;
     Status freePage(uint32_t page) override;
+    uint64_t changeCount() const override;
 
 private:
     DatabaseImpl& m_db;

@@ -16,6 +16,8 @@ PageWriter::PageWriter(Pager& pager, size_t spillPages)
     m_pager.setOverlay(&m_dirty);
 }
 
+PageWriter::~PageWriter() { m_pager.setOverlay(nullptr); }
+
 Status PageWriter::checkWritable() const {
     if (m_pager.readOnly())
         return Status::locked("Cannot update.  Database or object is read-only. (" + m_pager.path() + ")", 3027);
@@ -96,6 +98,7 @@ Status PageWriter::commit() {
 }
 
 Status PageWriter::rollback() {
+    ++m_indexChanges;
     m_dirty.clear();
     m_pager.forgetAll();
     Status s = m_journal.rollback(m_pager.fd());

@@ -16,6 +16,9 @@ namespace jet {
 class PageWriter {
 public:
     explicit PageWriter(Pager& pager, size_t spillPages = 8192);
+    ~PageWriter();
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
 
     // The page, copied for writing on first use in this transaction. The pointer stays valid until commit,
     // rollback or maybeSpill(). Locked 3027 when the file is open read-only.
@@ -31,6 +34,11 @@ public:
     Status commit();
     Status rollback();
 
+    // Changes to index pages (written only through index upkeep) and rollbacks, counted from 1: decoded index pages
+    // stay valid while it stands still.
+    uint64_t indexChangeCount() const { return m_indexChanges; }
+    void noteIndexChange() { ++m_indexChanges; }
+
     // Refuses writes while the file is open for reading only.
     Status checkWritable() const;
 
@@ -41,6 +49,7 @@ private:
     Journal m_journal;
     size_t m_spillPages;
     uint32_t m_originalPages = 0;  // pages at the start of the transaction
+    uint64_t m_indexChanges = 1;
     std::unordered_map<uint32_t, std::shared_ptr<Page>> m_dirty;
 };
 

@@ -345,7 +345,8 @@ Result<RowId> TableImpl::insert(const NewRow& values) {
     JET_TRY(indexCheck(*this, nullptr, RowId{}, &*row));
     TableLongValues lv(*this, m_longValuePage);
     auto bytes = encodeRow(rowLayoutOf(*m_layout, m_db.format().version), *row, lv);
-    if (!bytes) return m_db.failChange(bytes.status());
+    // A refused row (too large) is refused before anything is written; other failures may leave long values.
+    if (!bytes) return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
     auto page = pageForRow(bytes->size());
     if (!page) return m_db.failChange(page.status());
     uint16_t slot = datapage::addRow((*page)->bytes.data(), pageLayout(m_db.format()), bytes->data(), bytes->size(), 0);
@@ -399,12 +400,13 @@ Status TableImpl::update(RowId id, const Row& values) {
     JET_TRY(indexCheck(*this, &stored->values, id, &*row));
     const Format& f = m_db.format();
     auto l = pageLayout(f);
-    Status s = freeLongValues(stored->bytes.data(), stored->bytes.size(), stored->fields);
-    if (!s) return m_db.failChange(s);
     TableLongValues lv(*this, m_longValuePage);
     const size_t oldSize = size_t(stored->data.end - stored->data.start);
     auto bytes = encodeRow(rowLayoutOf(*m_layout, f.version), *row, lv, oldSize);
-    if (!bytes) return m_db.failChange(bytes.status());
+    if (!bytes) return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
+    // The old long values go once the new ones are written.
+    Status s = freeLongValues(stored->bytes.data(), stored->bytes.size(), stored->fields);
+    if (!s) return m_db.failChange(s);
     if (bytes->size() <= oldSize) {
         // Same slot: padded to its old length.
         auto page = m_db.writer().modify(stored->data.page);

@@ -202,7 +202,12 @@ TEST(TableWriteTest, UpdatesAndDeletesMatchAModel) {
 TEST(TableWriteTest, TransactionsCommitAndRollBack) {
     auto path = testpaths::copyFixture("jet4_deleted_rows_v2000.mdb");
     {
-        auto db = openDb(path);
+        // A small page bound: the large transaction below writes pages before it is rolled back.
+        jet::OpenOptions small;
+        small.cachePages = 16;
+        auto opened = jet::Database::open(path.string(), small);
+        ASSERT_TRUE(opened.isOk());
+        auto db = std::move(*opened);
         auto* t = tableOf(*db, "Table");
         ASSERT_TRUE(db->begin().isOk());
         EXPECT_TRUE(db->inTransaction());
@@ -225,6 +230,24 @@ TEST(TableWriteTest, TransactionsCommitAndRollBack) {
     for (auto& r : exported) EXPECT_TRUE(r[0] != "undone" && r[0] != "never") << r[0];
     auto db = openDb(path, true);
     EXPECT_EQ(problemsOf(*db, "Table"), std::vector<std::string>{});
+}
+
+// Columns left out take their DefaultValue (C, D, E, F and H of Table1 default to 0); the others stay Null, a
+// yes/no column false. A value given, Null included, is kept.
+TEST(TableWriteTest, AbsentColumnsTakeTheirDefaults) {
+    auto path = testpaths::copyFixture("jet4_all_types_v2000.mdb");
+    auto db = openDb(path);
+    auto* t = tableOf(*db, "Table1");
+    jet::NewRow r(9);
+    r[0] = Value("defaults");
+    r[3] = Value();  // D given as Null
+    auto id = t->insert(r);
+    ASSERT_TRUE(id.isOk()) << id.status().toString();
+    auto back = t->read(*id);
+    ASSERT_TRUE(back.isOk());
+    const jet::Row expected{Value("defaults"), Value(), Value(0), Value(), Value(0), Value(0.0), Value(),
+                            Value(jet::Currency{0}), Value(false)};
+    EXPECT_EQ(*back, expected);
 }
 
 TEST(TableWriteTest, RefusedRowsChangeNothing) {
@@ -250,6 +273,110 @@ TEST(TableWriteTest, RefusedRowsChangeNothing) {
         EXPECT_EQ(t->insert(badType).status().engineError(), 3421);
     }
     EXPECT_EQ(mdbExport(path, "Table1"), before);
+}
+
+}  // namespace
+
+namespace {
+
+std::string hexOf(const jet::Bytes& b) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (uint8_t c : b) {
+        s += d[c >> 4];
+        s += d[c & 15];
+    }
+    return s;
+}
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Memo and OLE values of every size: inline in the row, alone on a long-value page, chained over pages; replaced
+// by larger and smaller ones and deleted.
+TEST(TableWriteTest, LongValuesOfEverySize) {
+    for (const char* file : {"jet3_sample_many_rows.mdb", "jet4_sample_many_rows_ole.mdb"}) {
+        SCOPED_TRACE(file);
+        auto path = testpaths::copyFixture(file);
+        const std::vector<size_t> sizes = {1, 63, 64, 65, 1000, 2100, 4076, 4077, 9000, 40000};
+        std::map<std::string, std::pair<std::string, jet::Bytes>> model;  // name -> memo, picture
+        auto memoOf = [](size_t n, int salt) {
+            std::string s;
+            for (size_t k = 0; k < n; ++k) s += salt % 2 ? "è" : std::string(1, char('a' + (k + size_t(salt)) % 26));
+            return s;
+        };
+        auto pictureOf = [](size_t n, int salt) {
+            jet::Bytes b(n);
+            for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 31 + size_t(salt));
+            return b;
+        };
+        {
+            auto db = openDb(path);
+            auto* t = tableOf(*db, "Categories");
+            const auto& cols = t->def().columns;
+            ASSERT_EQ(cols.size(), 4u);
+            std::vector<jet::RowId> ids;
+            for (size_t i = 0; i < sizes.size(); ++i) {
+                std::string name = "LV" + std::to_string(i);
+                auto memo = memoOf(sizes[i], int(i));
+                auto pic = pictureOf(sizes[sizes.size() - 1 - i], int(i));
+                auto id = t->insert(jet::NewRow{std::nullopt, Value(name), Value(memo), Value(pic)});
+                ASSERT_TRUE(id.isOk()) << id.status().toString();
+                auto back = t->read(*id);
+                ASSERT_TRUE(back.isOk()) << back.status().toString();
+                EXPECT_EQ((*back)[2], Value(memo)) << sizes[i];
+                EXPECT_EQ((*back)[3], Value(pic));
+                model[name] = {memo, pic};
+                ids.push_back(*id);
+            }
+            // Replace: big values become small and small ones big; the last two rows go.
+            for (size_t i = 0; i + 2 < ids.size(); ++i) {
+                auto row = t->read(ids[i]);
+                ASSERT_TRUE(row.isOk());
+                jet::Row r = *row;
+                std::string name = r[1].asText();
+                auto memo = memoOf(sizes[sizes.size() - 1 - i], int(i) + 1);
+                auto pic = pictureOf(sizes[i], int(i) + 1);
+                r[2] = Value(memo);
+                r[3] = Value(pic);
+                ASSERT_TRUE(t->update(ids[i], r).isOk());
+                model[name] = {memo, pic};
+            }
+            for (size_t i = ids.size() - 2; i < ids.size(); ++i) {
+                ASSERT_TRUE(t->remove(ids[i]).isOk());
+                model.erase("LV" + std::to_string(i));
+            }
+        }
+        auto db = openDb(path, true);
+        EXPECT_EQ(problemsOf(*db, "Categories"), std::vector<std::string>{});
+        size_t seen = 0;
+        for (const auto& r : readAll(*tableOf(*db, "Categories"))) {
+            auto it = model.find(r[1].asText());
+            if (it == model.end()) continue;
+            ++seen;
+            EXPECT_EQ(r[2], Value(it->second.first)) << it->first;
+            EXPECT_EQ(r[3], Value(it->second.second)) << it->first;
+        }
+        EXPECT_EQ(seen, model.size());
+        size_t exported = 0;
+        for (const auto& r : mdbExport(path, "Categories")) {
+            auto it = model.find(r[1]);
+            if (it == model.end()) continue;
+            ++exported;
+            EXPECT_EQ(r[2], it->second.first) << it->first;
+            EXPECT_EQ(lowered(r[3]), hexOf(it->second.second)) << it->first;
+        }
+        EXPECT_EQ(exported, model.size());
+        if (haveNodeReader()) {
+            std::string json = nodeDump(path, "Categories");
+            for (const auto& [name, v] : model) {
+                EXPECT_NE(json.find(hexOf(v.second)), std::string::npos) << name;
+                EXPECT_NE(json.find(v.first), std::string::npos) << name;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -28,11 +28,13 @@ TEST(Commands, StateDecidesWhatCanBePressed) {
     EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Unavailable);
 
     s.comandiEnabled = true;
-    EXPECT_EQ(ops::press(s, op, "Command2").outcome, ops::Outcome::NotBuilt);
     EXPECT_EQ(ops::press(s, op, "Command4").outcome, ops::Outcome::Unavailable);
-    // A guarded button with no archive path refuses after the guard's message.
+    // A guarded button with no archive path refuses after the guard's message, built or not.
     EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Refused);
-    EXPECT_EQ(op.messages(), std::vector<std::string>{"Selezionare database."});
+    EXPECT_EQ(ops::press(s, op, "Command2").outcome, ops::Outcome::Refused);
+    EXPECT_EQ(op.messages(), (std::vector<std::string>{"Selezionare database.", "Selezionare database."}));
+    s.STRINGA_ARK = "C:\\DIZUVEVAZ\\DATI\\VORLIX.MDB";
+    EXPECT_EQ(ops::press(s, op, "Command2").outcome, ops::Outcome::NotBuilt);
 
     s.comandiVisible = false;  // the producer list stands in place of the frame
     EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Unavailable);
