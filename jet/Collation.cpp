@@ -202,10 +202,12 @@ void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table,
 
 uint32_t jet3Index(char32_t c) {
     if (c == 0) return 1;  // the engine codes NUL like the other control characters (the table ignores it)
+    // Jet 3 text is stored in code page 1252: a character it lacks is stored, and so keyed, as "?".
+    if (c >= 0x80 && c <= 0x9F && c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D) return '?';
     if (c <= 0xFF) return c;
     for (size_t i = 0; i < detail::kGeneral97MappingCount; ++i)
         if (detail::kGeneral97Mappings[i][0] == c) return detail::kGeneral97Mappings[i][1];
-    return 0;  // not in code page 1252: ignored
+    return '?';
 }
 
 void jet3TextKey(Bytes& out, const std::u32string& text, bool ascending) {

@@ -1,5 +1,6 @@
 // The concrete engine objects behind jet/Jet.h: a database over a Pager with its header and catalog, and
 // tables over their decoded definitions. The write side extends these classes.
+// Format: docs/format.md, "Natural order", "Damaged files".
 #pragma once
 
 #include <map>
