@@ -50,7 +50,7 @@ std::shared_ptr<archive::Database> benchArchive() {
             if (!created) throw std::runtime_error(created.status().toString());
             fill(**created, "VLX_art", kIndexedRows, true);
             fill(**created, "VLX_bca", kUnindexedRows, false);
-            if (auto s = (*created)->commit(); !s) throw std::runtime_error(s.toString());
+            if (auto s = (*created)->flush(); !s) throw std::runtime_error(s.toString());
         }
         static const std::string kPath = path.string();
         std::atexit([] { std::filesystem::remove(kPath); });

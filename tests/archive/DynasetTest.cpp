@@ -215,6 +215,7 @@ TEST_F(DynasetTest, EditChangesTheRowAndOtherSetsSeeIt) {
     EXPECT_EQ(a->fieldText("descriz"), "UNO!");  // the edit buffer
     a->update();
     EXPECT_EQ(a->fieldText("descriz"), "UNO!");
+    EXPECT_EQ(m_mem->autoCommits, 1);  // each change gives the engine its chance to commit
     b->moveNext();
     b->movePrevious();
     EXPECT_EQ(b->fieldText("descriz"), "UNO!");

@@ -140,6 +140,9 @@ protected:
             for (const Rec& r : scanTable(db, c.table))
                 if (!c.where || c.where(r)) want.push_back(r.key());
             for (const Rec& r : got) have.push_back(r.key());
+            // Values are taken from the data, so each statement must find rows unless it asks for a code that
+            // does not exist.
+            EXPECT_TRUE(!want.empty() || c.sql.find("NESSUNO") != std::string::npos) << "selects nothing";
             if (c.order.empty() && !c.where) {
                 EXPECT_EQ(have, want);  // the engine's natural order
             }
@@ -188,7 +191,10 @@ TEST_F(OperationStatements, ShopArchive) {
     const std::string cMaga = some(*db, "VLX_01C", "MAGA", [&](const Rec& r) { return r.eq("CODICE", cArt); });
     const std::string sArt = some(*db, "VLX_01S", "CODICE");
     const std::string sMaga = some(*db, "VLX_01S", "MAGA", [&](const Rec& r) { return r.eq("CODICE", sArt); });
-    const std::string ope = some(*db, "VLX_01T", "operazione", [](const Rec& r) { return r.eq("CLIFOR", "CL-GE"); });
+    const std::string bcaArt = some(*db, "VLX_bca", "CODICE");
+    const std::string opeC = some(*db, "VLX_01C", "opeRAZIONE", [](const Rec& r) { return r.eq("TIPO", "VF"); });
+    const std::string opeM = some(*db, "VLX_01M", "opeRMOMA", [](const Rec& r) { return r.eq("TIPOMOMA", "VF"); });
+    const std::string opeI = some(*db, "VLX_01I", "opeRAZIONE", [](const Rec& r) { return r.eq("TIPO", "VF"); });
     const std::string radLib = some(*db, "VLX_rad", "CODICELIB");
     const std::string school = some(*db, "VLX_rad", "scuola", [&](const Rec& r) { return r.eq("CODICELIB", radLib); });
     const std::string cls = some(*db, "VLX_rad", "classe", [&](const Rec& r) { return r.eq("CODICELIB", radLib); });
@@ -221,7 +227,7 @@ TEST_F(OperationStatements, ShopArchive) {
         {" SELECT * FROM  VLX_pc  WHERE CODartic = " + q(art), "VLX_pc", byCode("CODartic", art), {}},
         {" SELECT * FROM  VLX_cor  WHERE CODICEa = " + q(art), "VLX_cor", byCode("CODICEa", art), {}},
         {" SELECT * FROM  VLX_rad  WHERE CODICElib = " + q(radLib), "VLX_rad", byCode("CODICElib", radLib), {}},
-        {" SELECT * FROM  VLX_bca  WHERE CODICE = " + q(art), "VLX_bca", byCode("CODICE", art), {}},
+        {" SELECT * FROM  VLX_bca  WHERE CODICE = " + q(bcaArt), "VLX_bca", byCode("CODICE", bcaArt), {}},
         {" SELECT * FROM  VLX_art  where codice = " + q(art), "VLX_art", byCode("codice", art), {}},
         {" SELECT * FROM  VLX_pro  order by descriz ", "VLX_pro", {}, {"descriz"}},
         {" SELECT * FROM  VLX_ART  WHERE CODICEPRO = " + q(pro) + " ORDER BY CODICE ", "VLX_art",
@@ -238,7 +244,7 @@ TEST_F(OperationStatements, ShopArchive) {
          "VLX_art", [&](const Rec& r) { return r.eq("codice", art) && r.eq("codiva", iva) && r.eq("codicepro", artPro); },
          {}},
         {" SELECT * FROM  VLX_rad Where  codicelib = " + q(radLib), "VLX_rad", byCode("codicelib", radLib), {}},
-        {" SELECT * FROM  VLX_bca Where  codice = " + q(art), "VLX_bca", byCode("codice", art), {}},
+        {" SELECT * FROM  VLX_bca Where  codice = " + q(bcaArt), "VLX_bca", byCode("codice", bcaArt), {}},
         // Publisher code and barcode exchange, catalogue and supplier codes
         {" SELECT * FROM  VLX_art   ORDER BY CODICE ", "VLX_art", {}, {"CODICE"}},
         {" SELECT * FROM  VLX_art  where codicecasa = " + q(casa) + " OR BC= " + q(casa), "VLX_art",
@@ -271,12 +277,12 @@ TEST_F(OperationStatements, ShopArchive) {
         {" SELECT * FROM  VLX_01t where ope_ap <>0 AND CLIFOR = " + q("CL-GE") + " order by operazione", "VLX_01T",
          [](const Rec& r) { return r.n("ope_ap") && *r.n("ope_ap") != 0 && r.eq("CLIFOR", "CL-GE"); },
          {"operazione"}},
-        {" SELECT * FROM  VLX_01C where opeRAZIONE = " + ope + " AND TIPO = " + q("VF"), "VLX_01C",
-         [&](const Rec& r) { return r.eq("opeRAZIONE", ope) && r.eq("TIPO", "VF"); }, {}},
-        {" SELECT * FROM  VLX_01M where opeRMOMA = " + ope + " AND TIPOMOMA = " + q("VF"), "VLX_01M",
-         [&](const Rec& r) { return r.eq("opeRMOMA", ope) && r.eq("TIPOMOMA", "VF"); }, {}},
-        {" SELECT * FROM  VLX_01I where opeRAZIONE = " + ope + " AND TIPO = " + q("VF"), "VLX_01I",
-         [&](const Rec& r) { return r.eq("opeRAZIONE", ope) && r.eq("TIPO", "VF"); }, {}},
+        {" SELECT * FROM  VLX_01C where opeRAZIONE = " + opeC + " AND TIPO = " + q("VF"), "VLX_01C",
+         [&](const Rec& r) { return r.eq("opeRAZIONE", opeC) && r.eq("TIPO", "VF"); }, {}},
+        {" SELECT * FROM  VLX_01M where opeRMOMA = " + opeM + " AND TIPOMOMA = " + q("VF"), "VLX_01M",
+         [&](const Rec& r) { return r.eq("opeRMOMA", opeM) && r.eq("TIPOMOMA", "VF"); }, {}},
+        {" SELECT * FROM  VLX_01I where opeRAZIONE = " + opeI + " AND TIPO = " + q("VF"), "VLX_01I",
+         [&](const Rec& r) { return r.eq("opeRAZIONE", opeI) && r.eq("TIPO", "VF"); }, {}},
         // Reservations and invoices
         {" SELECT * FROM VLX_ART order by codice", "VLX_art", {}, {"codice"}},
         {" SELECT * FROM VLX_01C WHERE codice = " + q(cArt) + " AND MAGA = " + q(cMaga) + " and tqua = " + q("VP") +
