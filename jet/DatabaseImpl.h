@@ -75,6 +75,7 @@ private:
     Status writeCounters(int rowDelta, const Row* inserted);
     Result<Page*> pageForRow(size_t length);
     Status freeLongValues(const uint8_t* row, size_t length, const RowFields& fields);
+    Status retireMovedBytes(const StoredRow& stored);
 
     uint32_t m_insertPage = 0;     // data page that takes new rows
     uint32_t m_longValuePage = 0;  // long-value page that takes new values

@@ -54,19 +54,20 @@ std::multiset<std::string> mdbReaderColumn(const std::filesystem::path& file, co
     return values;
 }
 
-// Every row of `rows` is among those the npm reader returns (keyed by a column that identifies rows).
+// The npm reader returns exactly the live rows of `rows` (keyed by a column that identifies rows): no row missing,
+// no deleted row and no stale copy of a moved row.
 void expectReaderSeesEveryRow(const std::filesystem::path& file, const std::string& table, const TableDef& def,
                               const std::map<RowId, Row>& rows, const std::string& keyColumn) {
     auto seen = mdbReaderColumn(file, table, keyColumn);
     ASSERT_FALSE(seen.empty()) << "mdb-reader read nothing";
     const size_t pos = static_cast<size_t>(def.findColumn(keyColumn));
-    size_t missing = 0;
+    std::multiset<std::string> expected;
     for (const auto& [id, r] : rows) {
         const Value& v = r[pos];
-        std::string text = v.isText() ? v.asText() : std::to_string(v.asInt());
-        if (!seen.count(text)) ++missing;
+        expected.insert(v.isText() ? v.asText() : std::to_string(v.asInt()));
     }
-    EXPECT_EQ(missing, 0u) << "rows mdb-reader does not return";
+    EXPECT_EQ(seen.size(), expected.size()) << "rows mdb-reader returns";
+    EXPECT_TRUE(seen == expected) << "mdb-reader's rows differ from the live rows";
 }
 
 const char* kWords[] = {"Città", "perché", "Über", "straße", "ÉCOLE", "école", "naïve", "Ørsted", "Łódź", "Zürich",
