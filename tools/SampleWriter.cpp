@@ -24,12 +24,13 @@ jet::Result<std::unique_ptr<SampleWriter>> SampleWriter::create(const std::files
     if (!db) return db.status();
     std::unique_ptr<SampleWriter> writer(new SampleWriter);
     writer->m_db = std::move(db.value());
+    // The tables and the first rows go into one transaction: one journal flush instead of one per table.
+    JET_TRY(writer->m_db->begin());
     for (const auto& spec : tables) {
         auto created = writer->m_db->createTable(spec);
         if (!created) return created.status();
         writer->m_rowCounts[spec.name] = 0;
     }
-    JET_TRY(writer->m_db->begin());
     return writer;
 }
 

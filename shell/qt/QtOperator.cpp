@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,6 +63,8 @@ shell::Answer QtOperator::messageBox(const shell::Message& message) {
     const std::vector<ButtonAnswer> buttons = boxButtons(message.buttons);
     QMessageBox box(boxIcon(message.icon), titleOr(message.title), QString::fromStdString(message.text),
                     QMessageBox::NoButton, m_window);
+    // Texts come from the archive as well: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     for (const ButtonAnswer& b : buttons) box.addButton(b.button);
     const size_t defaultIndex =
         message.defaultButton >= 0 && static_cast<size_t>(message.defaultButton) < buttons.size()
@@ -87,6 +90,7 @@ std::string QtOperator::inputBox(const std::string& prompt, const std::string& t
     box.setWindowTitle(titleOr(title));
     box.setInputMode(QInputDialog::TextInput);
     box.setLabelText(QString::fromStdString(prompt));
+    for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
     box.setTextValue(QString::fromStdString(defaultText));
     if (box.exec() != QDialog::Accepted) return {};
     return box.textValue().toStdString();

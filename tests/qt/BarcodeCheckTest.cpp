@@ -79,8 +79,6 @@ private slots:
         options.seed = 11;
         options.articles = 150;
         auto made = sample::makeInstallation(m_dir.filePath(QStringLiteral("install")).toStdString(), options);
-        if (!made.isOk() && made.status().code() == jet::StatusCode::NotSupported)
-            QSKIP("the engine cannot create files yet");
         QVERIFY2(made.isOk(), made.status().toString().c_str());
         m_installation = made.value();
         QVERIFY(m_installation.situation("barcodes.mainInAlternatives") > 0);
@@ -192,8 +190,8 @@ private slots:
         QCOMPARE(again.texts(), second + QStringList{QStringLiteral("ELABORAZIONE CONCLUSA.")});
     }
 
-    // An engine error shows its number and text, and the window is usable again: before any archive is open, and
-    // with one open, which stays open and workable.
+    // A selection that fails shows the engine's number and text and leaves the window with no archive, usable:
+    // whether an archive was open before or not, "Cerca archivio" then opens a good one and the check runs on it.
     void engineErrorReturnsToNormal() {
         QTemporaryDir copy;
         std::filesystem::copy(m_installation.root, copy.path().toStdString(), std::filesystem::copy_options::recursive);
@@ -210,33 +208,36 @@ private slots:
                 qttests::ModalScript first;
                 selectArchive(first, good);
                 QTRY_VERIFY(first.done());
-                QTRY_VERIFY(!m_window->operationRunning());
                 QVERIFY(m_window->session().archiveOpen());
             }
             qttests::ModalScript script;
-            selectArchive(script, broken);
-            script.box(QMessageBox::Ok);
+            script.box(QMessageBox::Ok).file(broken).box(QMessageBox::Ok);
+            QTest::mouseClick(m_window->button(QStringLiteral("CMDcerca")), Qt::LeftButton);
             QTRY_VERIFY(script.done());
-            QTRY_VERIFY(!m_window->operationRunning());
+            QVERIFY(!m_window->operationRunning());
             QCOMPARE(script.boxes().size(), 2);
             const qttests::SeenBox& error = script.boxes().back();
             QVERIFY2(error.text.startsWith(QStringLiteral("Errore di run-time '30")), qPrintable(error.text));
             QVERIFY2(error.text.contains(QStringLiteral("VORLIX_sys.mdb"), Qt::CaseInsensitive), qPrintable(error.text));
             QCOMPARE(error.icon, QMessageBox::Critical);
-            QCOMPARE(m_window->session().archiveOpen(), archiveOpenBefore);
-            QCOMPARE(comandi()->isEnabled(), archiveOpenBefore);
+            QVERIFY(!m_window->session().archiveOpen());
+            QCOMPARE(m_window->windowTitle(), QStringLiteral("Utility vorlix (14/07/2015)"));
+            QVERIFY(!comandi()->isEnabled());
             QVERIFY(m_window->button(QStringLiteral("CMDcerca"))->isEnabled());
             QVERIFY(m_window->button(QStringLiteral("veralunni"))->isEnabled());
-            if (!archiveOpenBefore) continue;
-
-            // The archive that was open still answers.
-            qttests::ModalScript check;
-            check.acknowledgeInformation();
-            QTest::mouseClick(m_window->button(QStringLiteral("CMDverbc")), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!m_window->operationRunning(), 60000);
-            QVERIFY(!check.texts().isEmpty());
-            QCOMPARE(check.texts().back(), QStringLiteral("ELABORAZIONE CONCLUSA."));
         }
+
+        qttests::ModalScript again;
+        selectArchive(again, good);
+        QTRY_VERIFY(again.done());
+        QVERIFY(comandi()->isEnabled());
+        qttests::ModalScript check;
+        check.acknowledgeInformation();
+        QTest::mouseClick(m_window->button(QStringLiteral("CMDverbc")), Qt::LeftButton);
+        QVERIFY(!m_window->operationRunning());
+        QVERIFY(check.unexpected().isEmpty());
+        QVERIFY(!check.texts().isEmpty());
+        QCOMPARE(check.texts().back(), QStringLiteral("ELABORAZIONE CONCLUSA."));
     }
 };
 

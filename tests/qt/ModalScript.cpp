@@ -5,14 +5,25 @@
 #include <QPushButton>
 
 namespace qttests {
+namespace {
+
+std::vector<ModalScript*>& alive() {
+    static std::vector<ModalScript*> scripts;
+    return scripts;
+}
+
+}  // namespace
+
+bool ModalScript::isCurrent() const { return !alive().empty() && alive().back() == this; }
 
 ModalScript::ModalScript() {
+    alive().push_back(this);
     m_timer.setInterval(5);
     connect(&m_timer, &QTimer::timeout, this, &ModalScript::tick);
     m_timer.start();
 }
 
-ModalScript::~ModalScript() = default;
+ModalScript::~ModalScript() { std::erase(alive(), this); }
 
 ModalScript& ModalScript::box(QMessageBox::StandardButton answer) {
     return step([answer](QWidget* dialog) {
@@ -54,11 +65,13 @@ QStringList ModalScript::texts() const {
 }
 
 void ModalScript::tick() {
+    if (!isCurrent()) return;
     QWidget* dialog = QApplication::activeModalWidget();
     if (!dialog || dialog == m_handled || !dialog->isVisible()) return;
     m_handled = dialog;
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-        SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}, QMessageBox::NoButton};
+        SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}, QMessageBox::NoButton,
+                     box->textFormat() == Qt::PlainText};
         for (QAbstractButton* b : box->buttons()) seen.buttons << box->standardButton(b);
         if (box->defaultButton()) seen.defaultButton = box->standardButton(box->defaultButton());
         m_boxes << seen;

@@ -1,6 +1,7 @@
 // Answers the modal dialogs an action opens, in order, the way an operator would: each step gets the dialog that
 // is active and handles it (clicks a button, picks a file ...). Every message box seen is recorded. A dialog that
-// comes when no step is left is recorded as unexpected and closed, so a test never hangs on it.
+// comes when no step is left is recorded as unexpected and closed, so a test never hangs on it. Only the newest
+// script alive answers; an older one waits until the newer ones are gone.
 #pragma once
 
 #include <QMessageBox>
@@ -21,6 +22,7 @@ struct SeenBox {
     QMessageBox::Icon icon;
     QList<QMessageBox::StandardButton> buttons;
     QMessageBox::StandardButton defaultButton;
+    bool plainText;  // the text is shown as written, not read as markup
 };
 
 class ModalScript : public QObject {
@@ -49,6 +51,7 @@ public:
 
 private:
     void tick();
+    bool isCurrent() const;
 
     QTimer m_timer;
     std::deque<Step> m_steps;

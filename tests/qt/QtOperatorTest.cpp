@@ -80,11 +80,12 @@ private slots:
         QtOperator op(&owner, nullptr);
         qttests::ModalScript script;
         script.box(click);
-        const std::string text = "Confermare con la cancellazione del produttore X (1)  con tutti ?  ";
+        const std::string text = "Confermare con la cancellazione del produttore <b>X</b> (1)  con tutti ?  ";
         QCOMPARE(op.messageBox({text, buttons, icon, defaultButton, title.toStdString()}), answer);
         QCOMPARE(script.boxes().size(), 1);
         const qttests::SeenBox& seen = script.boxes().front();
         QCOMPARE(seen.text, QString::fromStdString(text));
+        QCOMPARE(seen.plainText, true);
         QCOMPARE(seen.title, title.isEmpty() ? QStringLiteral("Vorlix Utility") : title);
         QList<SB> shown = seen.buttons;
         std::sort(shown.begin(), shown.end());
