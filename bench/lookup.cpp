@@ -50,6 +50,7 @@ std::shared_ptr<archive::Database> benchArchive() {
             if (!created) throw std::runtime_error(created.status().toString());
             fill(**created, "VLX_art", kIndexedRows, true);
             fill(**created, "VLX_bca", kUnindexedRows, false);
+            fill(**created, "VLX_one", 1, false);
             if (auto s = (*created)->flush(); !s) throw std::runtime_error(s.toString());
         }
         static const std::string kPath = path.string();
@@ -80,9 +81,12 @@ void lookups(benchmark::State& state, const char* table, int rows) {
 
 void BM_LookupIndexed(benchmark::State& state) { lookups(state, "VLX_art", kIndexedRows); }
 void BM_LookupUnindexed(benchmark::State& state) { lookups(state, "VLX_bca", kUnindexedRows); }
+// A table of one row: what a look-up costs besides finding its rows (statement, record set, first read, close).
+void BM_LookupOverhead(benchmark::State& state) { lookups(state, "VLX_one", 1); }
 
 }  // namespace
 
 BENCHMARK(BM_LookupIndexed)->Iterations(kLookups)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupUnindexed)->Iterations(kLookups)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupOverhead)->Iterations(kLookups)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "jet/Jet.h"
 
 namespace {
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 std::string largestFixture() {
     std::string best;
@@ -47,6 +54,7 @@ void BM_EngineFullScan(benchmark::State& state) {
     for (const auto& n : *names) tables.push_back((*db)->table(n).value());
     int64_t rows = 0, scans = 0;
     size_t peakCached = 0;
+    const double cpuStart = cpuSeconds();
     for (auto _ : state) {
         for (jet::Table* t : tables) {
             auto cur = t->scan();
@@ -58,13 +66,16 @@ void BM_EngineFullScan(benchmark::State& state) {
         }
         ++scans;
     }
+    const double cpu = cpuSeconds() - cpuStart;
+    // Wall-clock rates, and rates per second of CPU time (the machine may be shared).
     state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
     state.counters["MB/s"] = benchmark::Counter(fileMegabytes() * double(scans), benchmark::Counter::kIsRate);
+    state.counters["rows/cpu_s"] = cpu > 0 ? double(rows) / cpu : 0;
     state.counters["rows/scan"] = double(rows) / double(std::max<int64_t>(scans, 1));
     state.counters["cached_pages_max"] = double(peakCached);
     state.SetLabel(std::filesystem::path(fixture()).filename().string());
 }
-BENCHMARK(BM_EngineFullScan)->Arg(4096)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineFullScan)->Arg(4096)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MdbExportFullScan(benchmark::State& state) {
     jet::OpenOptions o;

@@ -1,5 +1,6 @@
 // The system catalog (MSysObjects) as the reader keeps it: one entry per database object, with the definition
 // page of each table and its property list (LvProp).
+// Format: docs/format.md, "Catalog", "Properties".
 #pragma once
 
 #include <cstdint>

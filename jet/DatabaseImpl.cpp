@@ -21,6 +21,9 @@ public:
                 if (m_pageIndex >= m_pages.size()) return false;
                 auto pg = m_pager.page(m_pages[m_pageIndex++]);
                 JET_TRY(pg);
+                // The map may mark pages that are not (or no longer) this table's data pages.
+                ByteView v = (*pg)->view();
+                if (v.u8(0) != kPageData || v.u32(m_format.dataOwner) != m_table.def().definitionPage) continue;
                 m_page = *pg;
                 auto n = slotCount(m_pager, m_format, *m_page);
                 JET_TRY(n);
@@ -59,7 +62,6 @@ private:
     RowId m_id;
 };
 
-Status notYet(const char* what) { return Status::notSupported(std::string(what) + " is not available"); }
 
 }  // namespace
 
@@ -85,7 +87,7 @@ Result<std::vector<uint32_t>> TableImpl::dataPages() {
 }
 
 Result<std::unique_ptr<Cursor>> TableImpl::scan() {
-    auto pages = dataPages();
+    auto pages = readUsageMap(m_db.pager(), m_db.format(), m_layout->ownedPages);
     JET_TRY(pages);
     return std::unique_ptr<Cursor>(new ScanCursor(*this, std::move(*pages)));
 }
@@ -116,11 +118,6 @@ Result<Row> TableImpl::read(RowId id) {
     return row;
 }
 
-Result<std::vector<RowId>> TableImpl::seekEqual(int, const std::vector<Value>&) { return notYet("index lookup"); }
-Result<std::vector<RowId>> TableImpl::seekRange(int, const std::vector<Value>&, bool, const std::vector<Value>&,
-                                                bool) {
-    return notYet("index lookup");
-}
 
 // ---- DatabaseImpl ----
 

@@ -1,5 +1,6 @@
 // The concrete engine objects behind jet/Jet.h: a database over a Pager with its header and catalog, and
 // tables over their decoded definitions. The write side extends these classes.
+// Format: docs/format.md, "Natural order", "Damaged files".
 #pragma once
 
 #include <map>
@@ -57,6 +58,9 @@ public:
     index::IndexMaintenance* indexes();
     // Re-reads the row count and autonumber counter after a rollback.
     Status refreshCounters();
+    // Re-reads the definition in place after the table's schema changed (SchemaOps.cpp); `entry` gives the
+    // name and the column properties when not null.
+    Status reloadDefinition(const CatalogEntry* entry);
 
 private:
     struct StoredRow {
@@ -71,6 +75,7 @@ private:
     Status writeCounters(int rowDelta, const Row* inserted);
     Result<Page*> pageForRow(size_t length);
     Status freeLongValues(const uint8_t* row, size_t length, const RowFields& fields);
+    Status retireMovedBytes(const StoredRow& stored);
 
     uint32_t m_insertPage = 0;     // data page that takes new rows
     uint32_t m_longValuePage = 0;  // long-value page that takes new values
@@ -123,6 +128,10 @@ public:
     Status failChange(Status failure);
     // Commits pending changes made outside an explicit transaction now.
     Status flush();
+    // Schema side (SchemaOps.cpp): a table was created or altered since the last commit; a rollback then re-reads
+    // the catalog and the cached definitions (table objects handed out stay valid).
+    void noteSchemaChange() { m_schemaChanged = true; }
+    Status refreshSchema();
     // Referential integrity of the relationships the file defines (3200 / 3201).
     Status checkRelations(TableImpl& table, const Row* oldRow, const Row* newRow);
 
@@ -151,6 +160,8 @@ private:
     std::unique_ptr<PageWriter> m_writer;
     std::unique_ptr<PageAllocator> m_allocator;
     bool m_inTransaction = false;
+    bool m_schemaChanged = false;
+    std::vector<std::unique_ptr<TableImpl>> m_retiredTables;  // created by an undone change, kept for their users
     int m_cascadeDepth = 0;  // cascaded changes under way: they never commit by themselves
     const Relation* m_cascading = nullptr;  // a key update being carried to the referencing rows
     std::optional<std::vector<Relation>> m_relations;  // enforced relationships, read on first use

@@ -101,6 +101,7 @@ Status DatabaseImpl::commitPending() {
         return s;
     }
     m_lastCommit = std::chrono::steady_clock::now();
+    m_schemaChanged = false;
     return Status::ok();
 }
 
@@ -109,6 +110,10 @@ Status DatabaseImpl::rollbackPending() {
     // Cached tables hold counters and insert positions from before the rollback.
     for (auto& [page, table] : m_tables) {
         Status r = table->refreshCounters();
+        if (s && !r) s = r;
+    }
+    if (m_schemaChanged) {
+        Status r = refreshSchema();
         if (s && !r) s = r;
     }
     return s;

@@ -1,5 +1,6 @@
 // The header page (page 0): format version, page size, code page, sort order, creation date, database key
 // (page encoding) and the database password.
+// Format: docs/format.md, "Header page".
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // Long values (memo and OLE columns): the 12-byte field in the row and its data, stored inline after the field,
 // in one row of a long-value page, or in a chain of such rows.
+// Format: docs/format.md, "Long values".
 #pragma once
 
 #include <cstdint>

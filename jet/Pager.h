@@ -1,5 +1,6 @@
 // The page layer: a Jet file seen as numbered fixed-size pages, read through a bounded LRU cache, with the
 // per-page RC4 decoding of encoded files. It knows pages, not rows.
+// Format: docs/format.md, "Encoded pages".
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Row decoding: the column-count field, the fixed area, the variable area with its offset table (and the
 // Jet 3 jump table), the null mask, and the values of every column type.
+// Format: docs/format.md, "Data pages", "Rows in detail".
 #pragma once
 
 #include <cstdint>

@@ -152,7 +152,8 @@ Status validateTableSpec(const TableSpec& spec) {
             return Status::invalidArgument("Invalid field definition '" + x.name + "' in definition of index or "
                                            "relationship.",
                                            3284);
-        for (const auto& [col, asc] : x.columns) {
+        for (const auto& entry : x.columns) {
+            const std::string& col = entry.first;  // a plain reference: lambdas below capture it
             auto it = std::find_if(spec.columns.begin(), spec.columns.end(),
                                    [&](const ColumnSpec& c) { return equalNoCase(c.name, col); });
             if (it == spec.columns.end())

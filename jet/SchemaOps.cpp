@@ -7,6 +7,7 @@
 #include "jet/DatabaseImpl.h"
 #include "jet/PageAllocator.h"
 #include "jet/PageWriter.h"
+#include "jet/PropertyBlob.h"
 #include "jet/SchemaEditor.h"
 
 namespace jet {
@@ -67,6 +68,7 @@ Result<Table*> DatabaseImpl::createTable(const TableSpec& spec) {
     if (!stored) return beforeAnyWrite(stored.status()) ? stored.status() : failChange(stored.status());
     std::vector<ColumnDef> columns;
     for (const auto& c : stored->layout.columns) columns.push_back(c.def);
+    noteSchemaChange();
     auto entry = schema::addCatalogEntry(*this, spec.name, stored->pages[0], columns);
     if (!entry) return failChange(entry.status());
     m_catalog.push_back(std::move(*entry));
@@ -80,22 +82,17 @@ Status TableImpl::addColumn(const ColumnSpec& column) {
     EnginePages io(m_db);
     auto added = schema::writeNewColumn(io, page, column);
     if (!added) return beforeAnyWrite(added.status()) ? added.status() : m_db.failChange(added.status());
+    m_db.noteSchemaChange();
     ColumnDef withProperties = *added;
     withProperties.required = column.required;
     withProperties.allowZeroLength = column.allowZeroLength;
     withProperties.defaultValue = column.defaultValue;
     Status s = schema::addColumnToCatalog(m_db, page, withProperties);
     if (!s) return m_db.failChange(s);
-    // The cached definition is updated in place: cursors and index upkeep keep referring to it.
-    auto fresh = readTableDefinition(m_db.pager(), m_db.format(), page, m_db.textCodePage());
-    if (!fresh) return m_db.failChange(fresh.status());
-    TableDef& mine = m_layout->def;
-    std::string name = mine.name;
-    bool system = mine.system;
-    std::vector<ColumnDef> before = mine.columns;
-    *m_layout = std::move(**fresh);
-    m_layout->def.name = name;
-    m_layout->def.system = system;
+    // The cached definition is re-read in place: table objects handed out keep referring to it.
+    std::vector<ColumnDef> before = def().columns;
+    Status r = reloadDefinition(nullptr);
+    if (!r) return m_db.failChange(r);
     for (auto& c : m_layout->def.columns) {
         auto old = std::find_if(before.begin(), before.end(), [&](const ColumnDef& b) { return b.number == c.number; });
         if (old != before.end()) {
@@ -109,6 +106,44 @@ Status TableImpl::addColumn(const ColumnSpec& column) {
         }
     }
     return m_db.endChange();
+}
+
+Status TableImpl::reloadDefinition(const CatalogEntry* entry) {
+    const uint32_t page = def().definitionPage;
+    auto fresh = readTableDefinition(m_db.pager(), m_db.format(), page, m_db.textCodePage());
+    if (!fresh) return fresh.status();
+    const std::string name = entry ? entry->name : def().name;
+    const bool system = entry ? entry->isSystem() : def().system;
+    // Index upkeep refers to the definition; it is rebuilt on next use.
+    m_indexes.reset();
+    m_indexIo.reset();
+    *m_layout = std::move(**fresh);
+    m_layout->def.name = name;
+    m_layout->def.system = system;
+    if (entry && !entry->lvProp.empty()) {
+        auto blob = PropertyBlob::decode(m_db.info().version, entry->lvProp);
+        if (blob) applyColumnProperties(m_db.info().version, *blob, m_layout->def);
+    }
+    return refreshCounters();
+}
+
+Status DatabaseImpl::refreshSchema() {
+    m_schemaChanged = false;
+    auto kept = std::move(m_tables);
+    m_tables.clear();
+    Status s = reloadCatalog();
+    for (auto& [page, table] : kept) {
+        const CatalogEntry* entry = nullptr;
+        for (const auto& e : m_catalog)
+            if (e.isTable() && e.definitionPage() == page) entry = &e;
+        if (s && (entry || page == kCatalogPage) && page < m_pager->pageCount() && table->reloadDefinition(entry)) {
+            m_tables[page] = std::move(table);
+            continue;
+        }
+        // A table whose creation was undone: its object stays alive for whoever holds it.
+        m_retiredTables.push_back(std::move(table));
+    }
+    return s;
 }
 
 }  // namespace jet

@@ -1,5 +1,6 @@
 // Table definitions as stored on table-definition pages: columns with their physical placement in rows, real
 // and logical indexes, and the pointers to the table's usage maps.
+// Format: docs/format.md, "Table definitions".
 #pragma once
 
 #include <cstdint>

@@ -425,10 +425,26 @@ Status TableImpl::update(RowId id, const Row& values) {
         std::memset(hb + stored->header.start, 0, size_t(stored->header.end - stored->header.start));
         put32(hb + stored->header.start, target);
         datapage::setSlotWord(hb, l, id.slot, uint16_t(datapage::slotWord(hb, l, id.slot) | kRowForwarded));
+        s = retireMovedBytes(*stored);
+        if (!s) return m_db.failChange(s);
     }
     s = indexApply(*this, &stored->values, id, &*row, id);
     if (!s) return m_db.failChange(s);
     return m_db.endChange();
+}
+
+// A forwarded row's bytes live in a slot of their own, flagged deleted only so that scans skip it. When the row
+// moves again or goes, that slot is marked as every deleted row is, so no reader that ignores forwarding
+// (and reads such slots as rows) sees a stale copy.
+Status TableImpl::retireMovedBytes(const StoredRow& stored) {
+    if (stored.data.page == stored.header.page && stored.data.slot == stored.header.slot) return Status::ok();
+    auto page = m_db.writer().modify(stored.data.page);
+    JET_TRY(page);
+    auto l = pageLayout(m_db.format());
+    uint8_t* b = (*page)->bytes.data();
+    datapage::setSlotWord(b, l, stored.data.slot,
+                          uint16_t(datapage::slotWord(b, l, stored.data.slot) | kRowDeleted | kRowForwarded));
+    return Status::ok();
 }
 
 Status TableImpl::remove(RowId id) {
@@ -442,7 +458,8 @@ Status TableImpl::remove(RowId id) {
     if (!head) return m_db.failChange(head.status());
     uint8_t* hb = (*head)->bytes.data();
     datapage::setSlotWord(hb, l, id.slot, uint16_t(datapage::slotWord(hb, l, id.slot) | kRowDeleted | kRowForwarded));
-    Status s = freeLongValues(stored->bytes.data(), stored->bytes.size(), stored->fields);
+    Status s = retireMovedBytes(*stored);
+    if (s) s = freeLongValues(stored->bytes.data(), stored->bytes.size(), stored->fields);
     if (s) s = writeCounters(-1, nullptr);
     if (s) s = indexApply(*this, &stored->values, id, nullptr, RowId{});
     if (!s) return m_db.failChange(s);

@@ -62,24 +62,39 @@ void appendUtf8(std::string& out, uint32_t c) {
 }
 
 void ucs2ToUtf8(ByteView in, std::string& out) {
-    size_t n = in.size() / 2;
+    const size_t n = in.size() / 2;
+    const size_t old = out.size();
+    out.resize(old + n * 3);  // a UCS-2 unit takes at most 3 bytes; a surrogate pair (2 units) 4
+    char* p = out.data() + old;
+    const uint8_t* d = in.data();
     for (size_t i = 0; i < n; ++i) {
-        uint32_t c = in.u16(2 * i);
+        uint32_t c = uint32_t(d[2 * i]) | uint32_t(d[2 * i + 1]) << 8;
         if (c < 0x80) {
-            out.push_back(char(c));
-            continue;
-        }
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) {
-            uint32_t lo = in.u16(2 * i + 2);
-            if (lo >= 0xDC00 && lo < 0xE000) {
-                appendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00));
+            *p++ = char(c);
+        } else if (c < 0x800) {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xE000) {
+            uint32_t lo = i + 1 < n ? uint32_t(d[2 * i + 2]) | uint32_t(d[2 * i + 3]) << 8 : 0;
+            if (c < 0xDC00 && lo >= 0xDC00 && lo < 0xE000) {
+                uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+                *p++ = char(0xF0 | (cp >> 18));
+                *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+                *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+                *p++ = char(0x80 | (cp & 0x3F));
                 ++i;
-                continue;
+            } else {  // lone surrogate
+                *p++ = char(0xEF);
+                *p++ = char(0xBF);
+                *p++ = char(0xBD);
             }
+        } else {
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
         }
-        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;  // lone surrogate
-        appendUtf8(out, c);
     }
+    out.resize(size_t(p - out.data()));
 }
 
 void jet4TextToUtf8(ByteView in, std::string& out) {
@@ -88,8 +103,8 @@ void jet4TextToUtf8(ByteView in, std::string& out) {
         return;
     }
     // Expand to UCS-2 first so that surrogate pairs split across runs still join.
-    std::string wide;
-    wide.reserve(in.size() * 2);
+    thread_local std::string wide;
+    wide.clear();
     bool compressed = true;
     size_t i = 2;
     while (i < in.size()) {

@@ -1,5 +1,6 @@
 // Text as stored in Jet files, to and from UTF-8: Jet 4 UCS-2 (plain or in its compressed form) and Jet 3
 // single-byte or double-byte code-page text.
+// Format: docs/format.md, "Text".
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Usage maps: which pages a table (or an index) owns. Inline maps hold a start page and a bitmap in a row;
 // reference maps hold the numbers of usage-map pages whose bitmaps cover consecutive page ranges.
+// Format: docs/format.md, "Usage maps", "Data pages".
 #pragma once
 
 #include <cstdint>

@@ -147,6 +147,47 @@ TEST_P(CreateTable, ExistingNameIsRefusedAndNothingChanges) {
     EXPECT_EQ(names->size(), 1u);
 }
 
+// A rolled-back transaction takes schema changes back with it; table objects handed out stay usable.
+TEST(SchemaRollback, UndoneTableAndColumnLeaveNoTrace) {
+    const auto path = testpaths::scratch("rollback") / "a.mdb";
+    auto db = Database::create(path.string());
+    ASSERT_TRUE(db.isOk());
+    auto kept = (*db)->createTable({"Kept", {{"A", ColumnType::Long}, {"B", ColumnType::Text, 10}}, {}});
+    ASSERT_TRUE(kept.isOk());
+    ASSERT_TRUE((*kept)->insert(NewRow{Value(int64_t(1)), Value("uno")}).isOk());
+    const uint32_t pages = (*db)->info().pageCount;
+
+    ASSERT_TRUE((*db)->begin().isOk());
+    auto undone = (*db)->createTable(articleSpec());
+    ASSERT_TRUE(undone.isOk());
+    ASSERT_TRUE((*undone)->insert(NewRow{std::nullopt, Value("X1")}).isOk());
+    ASSERT_TRUE((*kept)->addColumn({"C", ColumnType::Memo}).isOk());
+    ASSERT_TRUE((*kept)->insert(NewRow{Value(int64_t(2)), Value("due"), Value("nota")}).isOk());
+    ASSERT_TRUE((*db)->rollback().isOk());
+
+    EXPECT_EQ((*db)->table("VLX_art").status().engineError(), 3078);
+    EXPECT_EQ((*kept)->def().columns.size(), 2u);
+    EXPECT_EQ((*kept)->def().rowCount, 1u);
+    auto cursor = (*kept)->scan();
+    ASSERT_TRUE(cursor.isOk());
+    size_t rows = 0;
+    while (*(*cursor)->next()) ++rows;
+    EXPECT_EQ(rows, 1u);
+    EXPECT_EQ((*db)->info().pageCount, pages);
+
+    // Done again and committed, the same changes stay.
+    ASSERT_TRUE((*kept)->addColumn({"C", ColumnType::Memo}).isOk());
+    ASSERT_TRUE((*db)->createTable(articleSpec()).isOk());
+    auto check = (*db)->check();
+    ASSERT_TRUE(check.isOk());
+    EXPECT_TRUE(check->ok()) << (check->problems.empty() ? "" : check->problems.front());
+    db->reset();
+    auto again = Database::open(path.string());
+    ASSERT_TRUE(again.isOk());
+    EXPECT_EQ((*again)->tableNames()->size(), 2u);
+    EXPECT_EQ((*(*again)->table("Kept"))->def().columns.size(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, CreateTable, ::testing::Values(JetVersion::Jet4, JetVersion::Jet3),
                          [](const auto& info) { return info.param == JetVersion::Jet4 ? "Jet4" : "Jet3"; });
 
