@@ -9,6 +9,9 @@
 #include <iostream>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "archive/Archive.h"
 #include "archive/Tables.h"
 #include "jet/Jet.h"
@@ -129,13 +132,24 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     sample::SampleOptions so;
     so.articles = 0;
-    auto made = sample::makeInstallation(dir, so);
-    if (!made) die("generate", made.status());
-    fill(made->shopArchive, articles, alternatives, repeats);
+    // The archive is written by a child process, so the memory the writing took is not counted in the peaks below.
+    pid_t child = ::fork();
+    if (child == 0) {
+        auto made = sample::makeInstallation(dir, so);
+        if (!made) die("generate", made.status());
+        fill(made->shopArchive, articles, alternatives, repeats);
+        std::exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << "writing the archive failed\n";
+        return 1;
+    }
+    const fs::path shopArchive = dir / "DIZUVEVAZ" / "DATI" / "01_2015" / "VORLIX.MDB";
     std::printf("archive: %ld articles, %ld alternative barcodes (%ld repeating), %.1f MB, written in %.2f s\n",
-                articles, alternatives, repeats, fs::file_size(made->shopArchive) / 1e6, seconds(t0));
+                articles, alternatives, repeats, fs::file_size(shopArchive) / 1e6, seconds(t0));
 
-    SilentOperator op(made->shopArchive.string());
+    SilentOperator op(shopArchive.string());
     shell::Session session;
     if (ops::press(session, op, "CMDcerca").outcome != ops::Outcome::Completed) {
         std::cerr << "archive selection failed\n";
@@ -151,6 +165,7 @@ int main(int argc, char** argv) {
     std::printf("plain read of both tables: %.3f s (%ld + %ld rows), peak memory %.1f MB\n", plain, artRows, bcaRows,
                 plainPeak / 1024.0);
 
+    op.messages = 0;  // the selection's copy reminder is not the check's
     resetPeak();
     auto t2 = std::chrono::steady_clock::now();
     ops::PressResult r = ops::press(session, op, "CMDverbc");
