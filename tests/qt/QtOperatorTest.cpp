@@ -195,11 +195,22 @@ private slots:
             auto* d = qobject_cast<QFileDialog*>(w);
             title = d->windowTitle();
             selectedFilter = d->selectedNameFilter();
-            // The folder is read in the background; waiting here must not leave the dialog open on failure.
-            (void)QTest::qWaitFor([d] { return !listedNames(d).isEmpty(); }, 20000);
+            d->setDirectory(dir.path());
+            // The folder is read in the background, so the listing and the selection settle after a while; on a
+            // busy machine accepting earlier makes the dialog refuse the file with a message box of its own.
+            (void)QTest::qWaitFor([&] { return listedNames(d) == offered; }, 20000);
             listed = listedNames(d);
-            d->selectFile(chosen);
-            QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+            // A late directory load resets the selection: select again until it holds.
+            const QStringList wanted{chosen};
+            if (QTest::qWaitFor(
+                    [&] {
+                        if (d->selectedFiles() != wanted) d->selectFile(chosen);
+                        return d->selectedFiles() == wanted;
+                    },
+                    20000))
+                QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+            else
+                d->reject();  // the comparison below then fails instead of the test hanging
         });
         shell::FileRequest request{"Selezionare il database", filter.toStdString(), "mdb", proposed.toStdString(), 1};
         QCOMPARE(op.fileDialog(request), std::string());  // cancelled
