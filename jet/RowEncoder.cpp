@@ -1,4 +1,5 @@
 #include "jet/RowEncoder.h"
+#include "jet/RowCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,22 +110,6 @@ void appendLe(Bytes& out, T v) {
     size_t at = out.size();
     out.resize(at + sizeof(T));
     std::memcpy(out.data() + at, &v, sizeof(T));
-}
-
-size_t fixedSize(ColumnType t) {
-    switch (t) {
-        case ColumnType::Boolean: return 0;
-        case ColumnType::Byte: return 1;
-        case ColumnType::Integer: return 2;
-        case ColumnType::Long:
-        case ColumnType::Single: return 4;
-        case ColumnType::Currency:
-        case ColumnType::Double:
-        case ColumnType::DateTime: return 8;
-        case ColumnType::Guid: return 16;
-        case ColumnType::Numeric: return 17;
-        default: return 0;
-    }
 }
 
 Status tooLong(const ColumnDef& c) {
