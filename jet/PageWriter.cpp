@@ -14,9 +14,13 @@ PageWriter::PageWriter(Pager& pager, size_t spillPages)
     : m_pager(pager), m_journal(pager.path(), pager.pageSize()), m_spillPages(spillPages),
       m_originalPages(pager.pageCount()) {
     m_pager.setOverlay(&m_dirty);
+    m_pager.setHeld(&m_held);
 }
 
-PageWriter::~PageWriter() { m_pager.setOverlay(nullptr); }
+PageWriter::~PageWriter() {
+    m_pager.setOverlay(nullptr);
+    m_pager.setHeld(nullptr);
+}
 
 Status PageWriter::checkWritable() const {
     if (m_pager.readOnly())
@@ -25,6 +29,10 @@ Status PageWriter::checkWritable() const {
 }
 
 Result<Page*> PageWriter::modify(uint32_t number) {
+    if (!m_held.empty()) {
+        auto held = m_held.find(number);
+        if (held != m_held.end()) JET_TRY(held->second->writeHeld());
+    }
     auto it = m_dirty.find(number);
     if (it != m_dirty.end()) return it->second.get();
     JET_TRY(checkWritable());
@@ -86,11 +94,18 @@ Status PageWriter::writeDirty(bool flushFile) {
     return Status::ok();
 }
 
+Status PageWriter::writeHeld() {
+    // Each holder stops holding all of its pages when asked, so this ends.
+    while (!m_held.empty()) JET_TRY(m_held.begin()->second->writeHeld());
+    return Status::ok();
+}
+
 Status PageWriter::maybeSpill() { return m_dirty.size() >= m_spillPages ? writeDirty(false) : Status::ok(); }
 
 Status PageWriter::commit() {
     if (!pending()) return Status::ok();
-    Status s = writeDirty(true);
+    Status s = writeHeld();
+    if (s) s = writeDirty(true);
     if (!s) return s;
     JET_TRY(m_journal.finish());
     m_originalPages = m_pager.pageCount();
@@ -99,6 +114,11 @@ Status PageWriter::commit() {
 
 Status PageWriter::rollback() {
     ++m_indexChanges;
+    std::vector<PageHolder*> holders;
+    for (auto& [n, holder] : m_held)
+        if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
+    m_held.clear();
+    for (PageHolder* holder : holders) holder->dropHeld();
     m_dirty.clear();
     m_pager.forgetAll();
     Status s = m_journal.rollback(m_pager.fd());
