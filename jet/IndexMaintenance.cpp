@@ -83,6 +83,23 @@ Status IndexMaintenance::key(const Physical& p, const Row& row, Bytes& out) cons
     return rowKey(out, row, p.columnPos, p.columns);
 }
 
+Status IndexMaintenance::checkedKey(const Physical& p, const Row& row, Bytes& out) const {
+    if (p.checked) {
+        p.checked = false;
+        bool same = true;
+        for (size_t i = 0; i < p.columnPos.size() && same; ++i) {
+            int pos = p.columnPos[i];
+            same = pos >= 0 && static_cast<size_t>(pos) < row.size() &&
+                   row[static_cast<size_t>(pos)] == p.checkedValues[i];
+        }
+        if (same) {
+            out = std::move(p.checkedKey);
+            return Status::ok();
+        }
+    }
+    return key(p, row, out);
+}
+
 bool IndexMaintenance::allNull(const Physical& p, const Row& row) const {
     for (size_t i = 0; i < p.columns.size(); ++i) {
         int pos = p.columnPos[i];
@@ -118,6 +135,13 @@ Status IndexMaintenance::checkRow(const Physical& p, const Row& row, std::option
     auto found = t.contains(k, self);
     if (!found) return found.status();
     if (*found) return Status::constraint(kDuplicateKeyText, kDuplicateKey);
+    p.checkedValues.clear();
+    for (int pos : p.columnPos) {
+        if (pos < 0 || static_cast<size_t>(pos) >= row.size()) return Status::ok();
+        p.checkedValues.push_back(row[static_cast<size_t>(pos)]);
+    }
+    p.checkedKey = std::move(k);
+    p.checked = true;
     return Status::ok();
 }
 
@@ -142,7 +166,7 @@ Status IndexMaintenance::addRow(RowId id, const Row& row) {
     for (const Physical& p : m_physical) {
         if (p.ignoreNulls && allNull(p, row)) continue;
         Bytes k;
-        JET_TRY(key(p, row, k));
+        JET_TRY(checkedKey(p, row, k));
         IndexTree t = tree(p);
         JET_TRY(t.insert(k, id));
     }
@@ -165,7 +189,7 @@ Status IndexMaintenance::updateRow(RowId id, const Row& oldRow, const Row& newRo
     for (const Physical& p : m_physical) {
         Bytes a, b;
         JET_TRY(key(p, oldRow, a));
-        JET_TRY(key(p, newRow, b));
+        JET_TRY(checkedKey(p, newRow, b));
         bool hadEntry = !(p.ignoreNulls && allNull(p, oldRow));
         bool hasEntry = !(p.ignoreNulls && allNull(p, newRow));
         if (a == b && hadEntry == hasEntry) continue;

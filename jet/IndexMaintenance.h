@@ -62,10 +62,17 @@ private:
         bool ignoreNulls = false;
         bool noNulls = false;  // primary key or required
         std::shared_ptr<IndexPageCache> cache;
+        // The key the last check computed, with the values it came from: the insert or update that follows the
+        // check takes it instead of computing it again.
+        mutable std::vector<Value> checkedValues;
+        mutable Bytes checkedKey;
+        mutable bool checked = false;
     };
 
     const Physical* physicalFor(int indexNumber) const;
     Status key(const Physical& p, const Row& row, Bytes& out) const;
+    // The key of `row`, taken from the last check when it was for the same values.
+    Status checkedKey(const Physical& p, const Row& row, Bytes& out) const;
     bool allNull(const Physical& p, const Row& row) const;
     bool anyNull(const Physical& p, const Row& row) const;
     Status checkRow(const Physical& p, const Row& row, std::optional<RowId> self);
