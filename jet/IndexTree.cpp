@@ -93,7 +93,23 @@ public:
     }
 };
 
-void IndexTree::begin() { m_now = m_io.changeCount(); }
+Status IndexTree::begin() {
+    m_now = m_io.changeCount();
+    if (m_cache->pages.size() <= IndexPageCache::kMaxPages) return Status::ok();
+    // Too many pages kept: many held ones are written first, then every clean one is let go.
+    if (m_cache->held.size() > IndexPageCache::kMaxPages / 2) JET_TRY(m_cache->writeHeld());
+    dropCleanPages();
+    return Status::ok();
+}
+
+void IndexTree::dropCleanPages() {
+    for (auto it = m_cache->pages.begin(); it != m_cache->pages.end();) {
+        if (it->second->dirty)
+            ++it;
+        else
+            it = m_cache->pages.erase(it);
+    }
+}
 
 // After a call that went through, the pages it read or wrote match the file as it now stands.
 void IndexTree::stampTouched() {
@@ -138,23 +154,20 @@ Result<IndexTree::Page*> IndexTree::load(uint32_t number) {
         }
     }
     JET_TRY(m_io.readPage(number, m_buffer.data()));
-    auto& slot = m_cache->pages[number];
-    if (slot && slot->raw.size() == m_buffer.size() &&
-        std::equal(m_buffer.begin(), m_buffer.end(), slot->raw.begin())) {
-        slot->stamp = m_now;
-        m_pages.emplace(number, slot.get());
-        return slot.get();
+    auto known = m_cache->pages.find(number);
+    if (known != m_cache->pages.end()) {
+        Page* slot = known->second.get();
+        if (slot->raw.size() == m_buffer.size() && std::equal(m_buffer.begin(), m_buffer.end(), slot->raw.begin())) {
+            slot->stamp = m_now;
+            m_pages.emplace(number, slot);
+            return slot;
+        }
+        m_cache->pages.erase(known);
     }
     auto content = decodePage(m_buffer.data(), m_layout, number);
-    if (!content) {
-        m_cache->pages.erase(number);
-        return content.status();
-    }
-    if (m_cache->pages.size() > IndexPageCache::kMaxPages && m_pages.empty()) {
-        if (!m_cache->held.empty()) JET_TRY(m_cache->writeHeld());
-        m_cache->pages.clear();
-        return load(number);
-    }
+    if (!content) return content.status();
+    // Long walks (look-ups over many leaves, checks) keep memory flat.
+    if (m_cache->pages.size() > IndexPageCache::kMaxPages && m_pages.empty()) dropCleanPages();
     auto page = std::make_unique<Page>();
     page->number = number;
     page->leaf = content->leaf;
@@ -315,7 +328,7 @@ Status IndexTree::flush() {
 }
 
 Status IndexTree::writePages(std::vector<uint32_t> numbers) {
-    begin();
+    m_now = m_io.changeCount();
     std::sort(numbers.begin(), numbers.end());
     for (uint32_t number : numbers) {
         auto it = m_cache->pages.find(number);
@@ -347,7 +360,7 @@ Status IndexTree::writePages(std::vector<uint32_t> numbers) {
 }
 
 Result<std::vector<Entry>> IndexTree::range(const std::optional<KeyBound>& low, const std::optional<KeyBound>& high) {
-    begin();
+    JET_TRY(begin());
     std::vector<Entry> out;
     Entry target;
     if (low) target.key = low->key;
@@ -416,7 +429,7 @@ Result<bool> IndexTree::contains(const Bytes& key, std::optional<RowId> except) 
 Result<std::vector<Entry>> IndexTree::all() { return range(std::nullopt, std::nullopt); }
 
 Status IndexTree::insert(const Bytes& key, RowId row) {
-    begin();
+    JET_TRY(begin());
     Entry e;
     e.key = key;
     e.dataPage = row.page;
@@ -602,7 +615,7 @@ Status IndexTree::dropPage(std::vector<Step>& path, Page* page) {
 }
 
 Status IndexTree::remove(const Bytes& key, RowId row) {
-    begin();
+    JET_TRY(begin());
     Entry e;
     e.key = key;
     e.dataPage = row.page;

@@ -97,7 +97,9 @@ private:
     void discard(bool changed = false);
     // Encodes and writes the held pages `numbers`.
     Status writePages(std::vector<uint32_t> numbers);
-    void begin();
+    // Starts a call: notes the file's change count and keeps the cache within bounds.
+    Status begin();
+    void dropCleanPages();
     void stampTouched();
     // Index of the child to descend into for `target`.
     static size_t childFor(const Page& page, const Entry& target);
