@@ -45,6 +45,7 @@ IndexMaintenance::IndexMaintenance(const TableDef& table, const DatabaseInfo& in
             p.root = def.rootPage;
             p.name = def.name;
             p.columns = keyColumns(table, def, order);
+            for (index::KeyColumn& k : p.columns) k.codePage = info.codePage;
             p.cache = IndexTree::newCache();
             for (const IndexColumnDef& ic : def.columns) {
                 int pos = -1;

@@ -47,7 +47,9 @@ index::IndexMaintenance* TableImpl::indexes() {
     if (m_layout->def.indexes.empty()) return nullptr;
     if (!m_indexes) {
         m_indexIo = std::make_unique<TableIndexIo>(m_db);
-        m_indexes = std::make_unique<index::IndexMaintenance>(m_layout->def, m_db.info(), *m_indexIo);
+        DatabaseInfo info = m_db.info();
+        info.codePage = m_db.textCodePage();  // text is keyed in the code page it is stored in
+        m_indexes = std::make_unique<index::IndexMaintenance>(m_layout->def, info, *m_indexIo);
     }
     return m_indexes.get();
 }
