@@ -5,6 +5,7 @@
 
 #include "jet/IndexKey.h"
 #include "jet/SortTables.h"
+#include "jet/Text.h"
 
 namespace jet {
 
@@ -273,8 +274,26 @@ TextOrder textOrderFor(JetVersion version, uint16_t /*sortOrder*/, uint16_t sort
 
 namespace detail {
 
-void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool ascending) {
-    std::u32string cps = decodeUtf8(text);
+void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool ascending, uint16_t codePage) {
+    std::u32string cps;
+    if (order == TextOrder::General97 && codePage != 0 && codePage != 1252) {
+        // The engine keys the stored bytes: each byte of the text in its code page weighs as the 1252 character
+        // with that code. A character the code page lacks cannot be stored; it keys as "?".
+        Bytes stored;
+        std::string one;
+        for (char32_t c : decodeUtf8(text)) {
+            one.clear();
+            appendUtf8(one, c);
+            auto b = utf8ToCodePage(one, codePage);
+            if (b) stored.insert(stored.end(), b->begin(), b->end());
+            else stored.push_back('?');
+        }
+        std::string as1252;
+        codePageToUtf8(ByteView(stored.data(), stored.size()), 1252, as1252);
+        cps = decodeUtf8(as1252);
+    } else {
+        cps = decodeUtf8(text);
+    }
     if (order == TextOrder::General97) {
         cutForIndex(cps);
         jet3TextKey(out, cps, ascending);

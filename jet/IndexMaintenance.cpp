@@ -73,6 +73,7 @@ IndexMaintenance::IndexMaintenance(const TableDef& table, const DatabaseInfo& in
             p.root = def.rootPage;
             p.name = def.name;
             p.columns = keyColumns(table, def, order);
+            for (index::KeyColumn& k : p.columns) k.codePage = info.codePage;
             p.cache = IndexTree::newCache();
             p.io = std::make_shared<OwnedPageIo>(io, def.realIndex);
             for (const KeyColumn& c : p.columns)

@@ -31,9 +31,10 @@ uint32_t get32(const uint8_t* p) {
 }
 void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-RowLayout rowLayoutOf(const TableLayout& t, JetVersion v) {
+RowLayout rowLayoutOf(const TableLayout& t, JetVersion v, uint16_t codePage) {
     RowLayout r;
     r.version = v;
+    r.codePage = codePage;
     r.maxColumns = t.maxColumns;
     r.varColumns = t.varColumns;
     uint16_t highest = 0;
@@ -344,7 +345,7 @@ Result<RowId> TableImpl::insert(const NewRow& values) {
     JET_TRY(m_db.checkRelations(*this, nullptr, &*row));
     JET_TRY(indexCheck(*this, nullptr, RowId{}, &*row));
     TableLongValues lv(*this, m_longValuePage);
-    auto bytes = encodeRow(rowLayoutOf(*m_layout, m_db.format().version), *row, lv);
+    auto bytes = encodeRow(rowLayoutOf(*m_layout, m_db.format().version, m_db.textCodePage()), *row, lv);
     // A refused row (too large) is refused before anything is written; other failures may leave long values.
     if (!bytes) return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
     auto page = pageForRow(bytes->size());
@@ -402,7 +403,7 @@ Status TableImpl::update(RowId id, const Row& values) {
     auto l = pageLayout(f);
     TableLongValues lv(*this, m_longValuePage);
     const size_t oldSize = size_t(stored->data.end - stored->data.start);
-    auto bytes = encodeRow(rowLayoutOf(*m_layout, f.version), *row, lv, oldSize);
+    auto bytes = encodeRow(rowLayoutOf(*m_layout, f.version, m_db.textCodePage()), *row, lv, oldSize);
     if (!bytes) return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
     // The old long values go once the new ones are written.
     Status s = freeLongValues(stored->bytes.data(), stored->bytes.size(), stored->fields);
