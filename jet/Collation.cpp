@@ -5,6 +5,7 @@
 
 #include "jet/IndexKey.h"
 #include "jet/SortTables.h"
+#include "jet/Text.h"
 
 namespace jet {
 
@@ -109,7 +110,8 @@ void surrogateInline(char16_t c, uint8_t out[2]) {
 }
 
 // Letters such as "ß" and "æ" sort as two letters ("ss", "ae"). The Jet 4 engine counts them as two characters
-// when it places accent and unprintable codes (later engines count one, as the published tables do).
+// when it places accent and unprintable codes (later engines count one, as the published tables do: see
+// TextOrder::GeneralLegacyLate).
 bool expandsToTwoLetters(const CharCode& code) {
     constexpr uint8_t kFirstLetter = 0x4A, kLastLetter = 0x78;
     return code.kind == CharKind::Simple && code.inlineLen == 2 && code.inlineBytes[0] >= kFirstLetter &&
@@ -117,7 +119,8 @@ bool expandsToTwoLetters(const CharCode& code) {
            code.inlineBytes[1] <= kLastLetter;
 }
 
-void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table, bool ascending) {
+void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table, bool ascending,
+                 bool doubleLettersCountTwo = true) {
     const size_t start = out.size();
     AccentCodes accents;
     Bytes unprintable;
@@ -140,7 +143,7 @@ void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table,
             // Unprintable codes are not inline; they are placed by position after the text.
         } else if (code.inlineLen) {
             out.insert(out.end(), code.inlineBytes, code.inlineBytes + code.inlineLen);
-            position += expandsToTwoLetters(code) ? 2 : 1;
+            position += doubleLettersCountTwo && expandsToTwoLetters(code) ? 2 : 1;
         }
         if (code.kind == CharKind::Simple || code.kind == CharKind::Ignored) continue;
 
@@ -270,6 +273,8 @@ const SortTable& jet4Table(TextOrder order) {
     return order == TextOrder::General ? SortTable::general() : SortTable::generalLegacy();
 }
 
+bool countsDoubleLettersTwice(TextOrder order) { return order != TextOrder::GeneralLegacyLate; }
+
 }  // namespace
 
 TextOrder textOrderFor(JetVersion version, uint16_t /*sortOrder*/, uint16_t sortVersion) {
@@ -279,11 +284,28 @@ TextOrder textOrderFor(JetVersion version, uint16_t /*sortOrder*/, uint16_t sort
 
 namespace detail {
 
-void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool ascending) {
+void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool ascending, uint16_t codePage) {
     // Kept between calls: keys are made for every row written.
     thread_local std::u32string cps;
     thread_local std::u16string units;
-    decodeUtf8(text, cps);
+    if (order == TextOrder::General97 && codePage != 0 && codePage != 1252) {
+        // The engine keys the stored bytes: each byte of the text in its code page weighs as the 1252 character
+        // with that code. A character the code page lacks cannot be stored; it keys as "?".
+        Bytes stored;
+        std::string one;
+        for (char32_t c : decodeUtf8(text)) {
+            one.clear();
+            appendUtf8(one, c);
+            auto b = utf8ToCodePage(one, codePage);
+            if (b) stored.insert(stored.end(), b->begin(), b->end());
+            else stored.push_back('?');
+        }
+        std::string as1252;
+        codePageToUtf8(ByteView(stored.data(), stored.size()), 1252, as1252);
+        decodeUtf8(as1252, cps);
+    } else {
+        decodeUtf8(text, cps);
+    }
     if (order == TextOrder::General97) {
         cutForIndex(cps);
         jet3TextKey(out, cps, ascending);
@@ -292,7 +314,7 @@ void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool
     toUtf16(cps, units);
     cutForIndex(units);
     out.reserve(out.size() + 2 * units.size() + 8);
-    jet4TextKey(out, units, jet4Table(order), ascending);
+    jet4TextKey(out, units, jet4Table(order), ascending, countsDoubleLettersTwice(order));
 }
 
 }  // namespace detail
@@ -303,8 +325,16 @@ Bytes textSortKey(std::string_view text, TextOrder order) {
     if (order == TextOrder::General97)
         jet3TextKey(out, cps, true);
     else
-        jet4TextKey(out, toUtf16(cps), jet4Table(order), true);
+        jet4TextKey(out, toUtf16(cps), jet4Table(order), true, countsDoubleLettersTwice(order));
     return out;
+}
+
+bool keyCountsDoubleLetters(std::string_view text, TextOrder order) {
+    if (order != TextOrder::GeneralLegacy && order != TextOrder::GeneralLegacyLate) return false;
+    const SortTable& table = jet4Table(order);
+    for (char16_t c : toUtf16(decodeUtf8(text)))
+        if (expandsToTwoLetters(table.code(c))) return true;
+    return false;
 }
 
 int compareTexts(std::string_view a, std::string_view b, TextOrder order) {

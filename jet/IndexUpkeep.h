@@ -18,7 +18,7 @@ class TableImpl;
 // within a transaction; the PageWriter has them written when they are read elsewhere or committed.
 class TableIndexIo : public index::IndexPageIo {
 public:
-    explicit TableIndexIo(DatabaseImpl& db) : m_db(db) {}
+    explicit TableIndexIo(DatabaseImpl& db, TableImpl* table = nullptr) : m_db(db), m_table(table) {}
     uint32_t pageSize() const override;
     Status readPage(uint32_t page, uint8_t* out) override;
     Status writePage(uint32_t page, const uint8_t* data) override;
@@ -28,9 +28,13 @@ public:
     bool defersWrites() const override { return true; }
     void hold(uint32_t page, PageHolder& holder) override;
     void unhold(uint32_t page) override;
+    // The index's own usage map and its count of distinct keys in the table definition (IndexMetadata.cpp).
+    Status notePageOwner(int realIndex, uint32_t page, bool owned) override;
+    Status noteNewKey(int realIndex) override;
 
 private:
     DatabaseImpl& m_db;
+    TableImpl* m_table;
 };
 
 // Refuses a change that an index forbids (Constraint 3022 for a duplicate key in a unique index, 3058 for a Null
