@@ -104,6 +104,8 @@ Result<CheckReport> DatabaseImpl::check() {
         if (!e.isSystem() && rows != layout.def.rowCount)
             problems.push_back(where + ": " + std::to_string(rows) + " rows found, the table records " +
                                std::to_string(layout.def.rowCount));
+        Status lv = table.verifyLongValueMaps(where, problems);
+        if (!lv) problems.push_back(where + ": long values unreadable: " + lv.message());
         Status s = indexVerify(table, problems);
         if (s) s = checkIndexPageMaps(*this, table, indexPages, problems);
         if (!s) problems.push_back(where + ": indexes unreadable: " + s.message());

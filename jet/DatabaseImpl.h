@@ -61,6 +61,9 @@ public:
     // Re-reads the definition in place after the table's schema changed (SchemaOps.cpp); `entry` gives the
     // name and the column properties when not null.
     Status reloadDefinition(const CatalogEntry* entry);
+    // The integrity check of the long-value columns' page maps (LongValueMaps.cpp): every page a value lies on is in
+    // its column's map, the maps list long-value pages of one column only, the free maps lie inside the used ones.
+    Status verifyLongValueMaps(const std::string& where, std::vector<std::string>& problems);
 
 private:
     struct StoredRow {
@@ -78,7 +81,7 @@ private:
     Status retireMovedBytes(const StoredRow& stored);
 
     uint32_t m_insertPage = 0;     // data page that takes new rows
-    uint32_t m_longValuePage = 0;  // long-value page that takes new values
+    std::map<uint16_t, uint32_t> m_longValuePages;  // per long-value column, the page that takes new values
     std::unique_ptr<TableIndexIo> m_indexIo;
     std::unique_ptr<index::IndexMaintenance> m_indexes;
 

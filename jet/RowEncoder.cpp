@@ -376,7 +376,7 @@ Result<Bytes> encodeRow(const RowLayout& layout, const Row& values, LongValueSin
                     row.insert(row.end(), data.begin(), data.end());
                 } else {
                     bool single = data.size() <= fmt.maxLongValueRow;
-                    auto ptr = sink.storeLongValue(data, single);
+                    auto ptr = sink.storeLongValue(data, single, col.number);
                     if (!ptr) return ptr.status();
                     putLe<uint32_t>(head, 0, len | (single ? kLvSingle : 0));
                     putLe<uint32_t>(head, 4, *ptr);

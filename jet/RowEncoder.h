@@ -52,9 +52,10 @@ constexpr size_t kLongValueMaxInline = 64;
 class LongValueSink {
 public:
     virtual ~LongValueSink() = default;
-    // Stores `data` (already in its stored form) outside the row. `single` asks for one row on one page (the data
-    // fits in RowLimits::maxLongValueRow); otherwise a chain of pages. Returns the first row's pointer.
-    virtual Result<uint32_t> storeLongValue(const Bytes& data, bool single) = 0;
+    // Stores `data` (already in its stored form) of column `columnNumber` outside the row. `single` asks for one
+    // row on one page (the data fits in RowLimits::maxLongValueRow); otherwise a chain of pages. Returns the first
+    // row's pointer.
+    virtual Result<uint32_t> storeLongValue(const Bytes& data, bool single, uint16_t columnNumber) = 0;
 };
 
 // The stored bytes of a text value: Jet 4 UTF-16LE, or the compressed form when allowed and smaller; Jet 3 the
