@@ -8,6 +8,7 @@
 
 #include "jet/DatabaseImpl.h"
 #include "jet/IndexMetadata.h"
+#include "jet/UsageMap.h"
 #include "support/TestPaths.h"
 
 using namespace jet;
@@ -85,6 +86,55 @@ TEST(IndexPageMaps, MapsThatDisagreeWithTheTreeAreReported) {
         EXPECT_NE(found.front().find(d.expected), std::string::npos) << found.front();
     }
 }
+
+class IndexPageMapUpkeep : public ::testing::TestWithParam<JetVersion> {};
+
+// Pages taken by splits enter the index's map as they are taken; pages given back when the rows go leave it.
+TEST_P(IndexPageMapUpkeep, MapFollowsPagesTakenAndGivenBack) {
+    auto path = testpaths::scratch("indexmap") / "indexmap.mdb";
+    CreateOptions options;
+    options.version = GetParam();
+    auto created = Database::create(path.string(), options);
+    ASSERT_TRUE(created) << created.status().toString();
+    Database& db = **created;
+    auto& impl = dynamic_cast<DatabaseImpl&>(db);
+    TableSpec spec;
+    spec.name = "VLX_art";
+    spec.columns = {{"ID", ColumnType::Long}, {"DESCRIZ", ColumnType::Text, 120}};
+    spec.indexes = {{"PrimaryKey", {{"ID", true}}, true, true}, {"DESCRIZ", {{"DESCRIZ", false}}}};
+    auto made = db.createTable(spec);
+    ASSERT_TRUE(made) << made.status().toString();
+    Table& t = **made;
+    auto mapOf = [&](int realIndex) {
+        auto table = impl.tableAt(t.def().definitionPage, nullptr);
+        EXPECT_TRUE(table);
+        const RealIndexLayout& real = (*table)->layout().realIndexes.at(size_t(realIndex));
+        auto pages = readUsageMap(impl.pager(), impl.format(), real.usageMap);
+        EXPECT_TRUE(pages) << pages.status().toString();
+        return std::make_pair(real.rootPage, pages ? *pages : std::vector<uint32_t>{});
+    };
+    std::vector<RowId> ids;
+    ASSERT_TRUE(db.begin());
+    for (int i = 0; i < 2000; ++i) {
+        auto id = t.insert({Value(i), Value("Volume " + std::to_string(i * 7919 % 2000) + std::string(60, 'x'))});
+        ASSERT_TRUE(id) << id.status().toString();
+        ids.push_back(*id);
+    }
+    ASSERT_TRUE(db.commit());
+    for (const IndexDef& d : t.def().indexes) EXPECT_GT(mapOf(d.realIndex).second.size(), 2u) << d.name;
+    for (const std::string& p : problems(db)) ADD_FAILURE() << p;
+
+    ASSERT_TRUE(db.begin());
+    for (RowId id : ids) ASSERT_TRUE(t.remove(id));
+    ASSERT_TRUE(db.commit());
+    for (const IndexDef& d : t.def().indexes) {
+        auto [root, pages] = mapOf(d.realIndex);
+        EXPECT_EQ(pages, std::vector<uint32_t>{root}) << d.name;
+    }
+    for (const std::string& p : problems(db)) ADD_FAILURE() << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, IndexPageMapUpkeep, ::testing::Values(JetVersion::Jet3, JetVersion::Jet4));
 
 class IndexKeyCount : public ::testing::TestWithParam<JetVersion> {};
 
