@@ -56,26 +56,29 @@ INSTANTIATE_TEST_SUITE_P(Files, FixtureCheck, ::testing::ValuesIn(fixtureFiles()
 });
 
 TEST(IndexPageMaps, MapsThatDisagreeWithTheTreeAreReported) {
-    // jet4_index_desc_v2000.mdb: the index of Table1 has root page 29 and leaves 32 and 33; its usage map is row 2
-    // of page 16, an inline map from page 0 whose bitmap byte for pages 32..39 lies at file offset 69434 (0x03).
+    // jet4_index_desc_v2000.mdb: the index of Table1 has root page 29 and leaves 32 and 33. Its usage map is row 2
+    // of page 16, an inline map from page 0 whose bitmap byte for pages 32..39 lies at file offset 69434 (0x03);
+    // the database's global map (page 1, row 0, also from page 0) has that byte at 8132 (0xFC: pages 34.. free).
     struct Damage {
         const char* what;
-        uint8_t value;
+        size_t offset;
+        uint8_t before, after;
         const char* expected;
     };
     const std::vector<Damage> cases = {
-        {"a leaf left out of the map", 0x01, "missing from its usage map: 33"},
-        {"a page that is not the index's marked", 0x07, "marks pages outside the index: 34"},
+        {"a leaf left out of the map", 69434, 0x03, 0x01, "missing from its usage map: 33"},
+        {"a page that is not the index's marked", 69434, 0x03, 0x07, "marks pages outside the index: 34"},
+        {"a leaf free for reuse", 8132, 0xFC, 0xFD, "marked free in the database: 32"},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.what);
         auto path = testpaths::copyFixture("jet4_index_desc_v2000.mdb");
         {
             std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-            f.seekg(69434);
-            ASSERT_EQ(f.get(), 0x03);
-            f.seekp(69434);
-            f.put(static_cast<char>(d.value));
+            f.seekg(static_cast<std::streamoff>(d.offset));
+            ASSERT_EQ(f.get(), d.before);
+            f.seekp(static_cast<std::streamoff>(d.offset));
+            f.put(static_cast<char>(d.after));
         }
         OpenOptions options;
         options.readOnly = true;
