@@ -297,3 +297,38 @@ TEST(DoubleLetters, NewRowsAreKeyedTheWayTheIndexAlreadyIs) {
         for (const std::string& p : problems(*db)) ADD_FAILURE() << p;
     }
 }
+
+// Every indexed table of every fixture takes a change through each of its indexes: a row goes and comes back with
+// the same values, then a second row is rewritten as it is. The whole file still passes the check.
+TEST_P(FixtureCheck, ChangesThroughEngineWrittenIndexesLeaveTheFileSound) {
+    auto path = testpaths::copyFixture(GetParam());
+    OpenOptions options;
+    options.password = passwordFor(GetParam());
+    auto db = Database::open(path.string(), options);
+    ASSERT_TRUE(db) << db.status().toString();
+    auto names = (*db)->tableNames();
+    ASSERT_TRUE(names);
+    for (const std::string& name : *names) {
+        SCOPED_TRACE(name);
+        auto table = (*db)->table(name);
+        ASSERT_TRUE(table) << table.status().toString();
+        Table& t = **table;
+        if (t.def().indexes.empty()) continue;
+        std::vector<std::pair<RowId, Row>> rows;
+        auto cursor = t.scan();
+        ASSERT_TRUE(cursor);
+        while (*(*cursor)->next() && rows.size() < 2) rows.emplace_back((*cursor)->rowId(), (*cursor)->row());
+        if (rows.empty()) continue;
+        Status gone = t.remove(rows[0].first);
+        if (gone.engineError() == 3200) continue;  // other rows refer to it
+        ASSERT_TRUE(gone) << gone.toString();
+        auto back = t.insert(NewRow(rows[0].second.begin(), rows[0].second.end()));
+        ASSERT_TRUE(back) << back.status().toString();
+        if (rows.size() > 1) {
+            Status same = t.update(rows[1].first, rows[1].second);
+            ASSERT_TRUE(same) << same.toString();
+        }
+    }
+    ASSERT_TRUE((*db)->flush());
+    for (const std::string& p : problems(**db)) ADD_FAILURE() << p;
+}
