@@ -331,6 +331,9 @@ Bytes textSortKey(std::string_view text, TextOrder order) {
 
 bool keyCountsDoubleLetters(std::string_view text, TextOrder order) {
     if (order != TextOrder::GeneralLegacy && order != TextOrder::GeneralLegacyLate) return false;
+    // Every such letter lies outside ASCII.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return false;
     const SortTable& table = jet4Table(order);
     for (char16_t c : toUtf16(decodeUtf8(text)))
         if (expandsToTwoLetters(table.code(c))) return true;
