@@ -27,6 +27,16 @@ Result<CheckReport> DatabaseImpl::check() {
     const datapage::Layout l{f.pageSize, uint16_t(f.dataRowCount), uint16_t(f.dataSlots)};
     std::map<uint32_t, std::string> owner;  // data page -> table
 
+    // Pages the database's global map sets free: no table may use one.
+    std::unordered_set<uint32_t> freePages;
+    {
+        auto globalFree = readUsageMap(*m_pager, f, RowPointer{1, 0});
+        if (!globalFree)
+            problems.push_back("global usage map unreadable: " + globalFree.status().message());
+        else
+            freePages.insert(globalFree->begin(), globalFree->end());
+    }
+
     std::vector<CatalogEntry> tables;
     for (const auto& e : m_catalog)
         if (e.isTable()) tables.push_back(e);
@@ -52,6 +62,9 @@ Result<CheckReport> DatabaseImpl::check() {
             }
             const uint8_t* b = (*pg)->bytes.data();
             if (b[0] != kPageData || get32(b + f.dataOwner) != layout.def.definitionPage) continue;
+            if (freePages.count(p))
+                problems.push_back(where + ": data page " + std::to_string(p) +
+                                   " is in use but the global usage map marks it free");
             auto [it, fresh] = owner.emplace(p, e.name);
             if (!fresh) problems.push_back(where + ": data page " + std::to_string(p) + " also belongs to table '" +
                                            it->second + "'");
@@ -97,6 +110,17 @@ Result<CheckReport> DatabaseImpl::check() {
             }
             if (!*more) break;
             ++rows;
+            auto lvRows = table.longValueRowsOf((*cursor)->rowId());
+            if (!lvRows) continue;  // the row decoded: a failure here has been reported by the scan
+            for (RowPointer at : *lvRows) {
+                if (freePages.count(at.page))
+                    problems.push_back(where + ": long-value page " + std::to_string(at.page) +
+                                       " is in use but the global usage map marks it free");
+                auto [it, fresh] = owner.emplace(at.page, e.name + " (long values)");
+                if (!fresh && it->second != e.name + " (long values)")
+                    problems.push_back(where + ": long-value page " + std::to_string(at.page) +
+                                       " also belongs to " + it->second);
+            }
         }
         // The engine keeps no exact row count for its own system tables.
         if (!e.isSystem() && rows != layout.def.rowCount)
