@@ -95,6 +95,7 @@ private:
     Result<Entry> lastOf(uint32_t page);
     Status fixUp(std::vector<Step>& path, Page* leaf);
     Status split(std::vector<Step>& path, size_t level, Page* page, bool appendAtEnd);
+    Result<bool> shiftToNeighbour(std::vector<Step>& path, Page* page);
     Status dropPage(std::vector<Step>& path, Page* page);
     Status encode(const Page& page, std::vector<uint8_t>& buffer);
     Result<std::optional<Entry>> findRow(RowId row);
