@@ -173,3 +173,148 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.version == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
 
 }  // namespace
+
+namespace {
+
+std::string hexOf(const jet::Bytes& b) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (uint8_t c : b) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+jet::Bytes pictureOf(size_t size, int seed) {
+    jet::Bytes b(size);
+    for (size_t i = 0; i < size; ++i) b[i] = uint8_t((i * 7 + size_t(seed) * 13) & 0xFF);
+    return b;
+}
+
+std::string memoOf(size_t size, int seed) {
+    std::string s = "Nota " + std::to_string(seed) + " – perché più ";
+    while (s.size() < size) s += char('a' + (s.size() + size_t(seed)) % 26);
+    return s;
+}
+
+// The rows of the table of long values as the model holds them: name -> (memo, picture).
+using Model = std::map<std::string, std::pair<Value, Value>>;
+
+void expectReadersAgree(const std::filesystem::path& path, const std::string& table, const Model& model) {
+    auto db = openDb(path, true);
+    ASSERT_TRUE(db);
+    auto report = db->check();
+    ASSERT_TRUE(report.isOk());
+    EXPECT_TRUE(report->problems.empty()) << report->problems.front();
+    Model seen;
+    for (const auto& r : readAll(*tableOf(*db, table))) seen[r[0].asText()] = {r[1], r[2]};
+    EXPECT_EQ(seen, model);
+    size_t exported = 0;
+    for (const auto& r : mdbExport(path, table)) {
+        auto it = model.find(r[0]);
+        ASSERT_NE(it, model.end()) << r[0];
+        ++exported;
+        EXPECT_EQ(r[1], it->second.first.isNull() ? std::string(kNull) : it->second.first.asText()) << r[0];
+        EXPECT_EQ(lowered(r[2]), it->second.second.isNull() ? std::string(kNull) : hexOf(it->second.second.asBytes()))
+            << r[0];
+    }
+    EXPECT_EQ(exported, model.size());
+    if (haveNodeReader()) {
+        std::string json = nodeDump(path, table);
+        EXPECT_NE(json.find("\"rowCount\":" + std::to_string(model.size())), std::string::npos) << json.substr(0, 300);
+    }
+}
+
+class DeleteAndInsertAgain : public ::testing::TestWithParam<jet::JetVersion> {};
+
+// A table with an index and long values of every size (inline, one page, page chains) is emptied and filled again
+// several times: the room of the deleted rows, their long values and their index pages is taken again, so the file
+// stays within a few pages of its size after the first fill. A round undone by a rollback leaves the rows as they
+// were. The readers agree on the rows at the end.
+TEST_P(DeleteAndInsertAgain, FileDoesNotGrow) {
+    auto path = testpaths::scratch("reuse") / "reuse.mdb";
+    jet::CreateOptions options;
+    options.version = GetParam();
+    const size_t pageSize = GetParam() == jet::JetVersion::Jet3 ? 2048 : 4096;
+    const std::vector<size_t> pictures{0, 40, 1800, 6000, 20000};
+    const std::vector<size_t> memos{0, 12, 300, 3000};
+    const int kRows = 300;
+    Model model;
+    std::vector<uintmax_t> sizes;
+    {
+        auto created = jet::Database::create(path.string(), options);
+        ASSERT_TRUE(created.isOk()) << created.status().toString();
+        jet::Database& db = **created;
+        jet::TableSpec spec;
+        spec.name = "Schede";
+        spec.columns = {{"Nome", jet::ColumnType::Text, 40, false, false, true, {}},
+                        {"Note", jet::ColumnType::Memo, 0, false, false, true, {}},
+                        {"Foto", jet::ColumnType::LongBinary, 0, false, false, true, {}},
+                        {"Qta", jet::ColumnType::Long, 0, false, false, true, {}}};
+        spec.indexes = {{"Nome", {{"Nome", true}}, false, false, false}};
+        auto table = db.createTable(spec);
+        ASSERT_TRUE(table.isOk()) << table.status().toString();
+        jet::Table& t = **table;
+        std::vector<jet::RowId> ids;
+        auto fill = [&](int round) {
+            ids.clear();
+            model.clear();
+            ASSERT_TRUE(db.begin().isOk());
+            for (int i = 0; i < kRows; ++i) {
+                const int n = i * 7 + round;  // each round has other values and other sizes in each place
+                std::string name = "Scheda " + std::to_string((i * 37 + round * 11) % kRows) + "/" + std::to_string(round);
+                Value memo = memos[size_t(n) % memos.size()] == 0 ? Value() : Value(memoOf(memos[size_t(n) % memos.size()], n));
+                Value pic = pictures[size_t(n) % pictures.size()] == 0 ? Value()
+                                                                       : Value(pictureOf(pictures[size_t(n) % pictures.size()], n));
+                auto id = t.insert(jet::NewRow{Value(name), memo, pic, Value(int64_t(n))});
+                ASSERT_TRUE(id.isOk()) << id.status().toString();
+                ids.push_back(*id);
+                model[name] = {memo, pic};
+            }
+            ASSERT_TRUE(db.commit().isOk());
+        };
+        auto empty = [&]() {
+            ASSERT_TRUE(db.begin().isOk());
+            for (auto id : ids) ASSERT_TRUE(t.remove(id).isOk());
+            ASSERT_TRUE(db.commit().isOk());
+        };
+        fill(0);
+        sizes.push_back(std::filesystem::file_size(path));
+        for (int round = 1; round <= 3; ++round) {
+            empty();
+            fill(round);
+            sizes.push_back(std::filesystem::file_size(path));
+        }
+        // A round that is undone: the rows and the file's pages come back as they were.
+        const Model kept = model;
+        ASSERT_TRUE(db.begin().isOk());
+        for (size_t i = 0; i < ids.size(); i += 2) ASSERT_TRUE(t.remove(ids[i]).isOk());
+        for (int i = 0; i < kRows / 2; ++i)
+            ASSERT_TRUE(t.insert(jet::NewRow{Value("Annullata " + std::to_string(i)), Value(memoOf(3000, i)),
+                                             Value(pictureOf(20000, i)), Value(int64_t(i))})
+                            .isOk());
+        ASSERT_TRUE(db.rollback().isOk());
+        model = kept;
+        Model now;
+        for (const auto& r : readAll(t)) now[r[0].asText()] = {r[1], r[2]};
+        EXPECT_EQ(now, model);
+    }
+    for (size_t i = 1; i < sizes.size(); ++i)
+        EXPECT_LE(sizes[i], sizes[0] + sizes[0] / 50 + 4 * pageSize)
+            << "after round " << i << ": " << sizes[i] << " bytes, " << sizes[0] << " after the first fill";
+    std::cout << "file after the first fill and after each round: ";
+    for (auto s : sizes) std::cout << s << " ";
+    std::cout << "\n";
+    expectReadersAgree(path, "Schede", model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DeleteAndInsertAgain, ::testing::Values(jet::JetVersion::Jet3, jet::JetVersion::Jet4),
+                         [](const auto& info) { return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
+
+}  // namespace
