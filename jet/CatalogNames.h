@@ -32,6 +32,12 @@ inline constexpr const char* kLvProp = "LvProp";
 inline constexpr const char* kLvModule = "LvModule";
 inline constexpr const char* kLvExtra = "LvExtra";
 
+// MSysACEs fields: one access-control entry per row.
+inline constexpr const char* kAceObjectId = "ObjectId";
+inline constexpr const char* kAceSid = "SID";
+inline constexpr const char* kAceRights = "ACM";
+inline constexpr const char* kAceInheritable = "FInheritable";
+
 // MSysRelationships fields: one row per column of each relationship.
 inline constexpr const char* kRelColumnCount = "ccolumn";
 inline constexpr const char* kRelFlags = "grbit";

@@ -1,10 +1,11 @@
 // The integrity check: every table's usage maps, data pages, rows, long values and row count, pages claimed twice,
-// and (through indexVerify) every index against its table's rows.
+// and (through indexVerify) every index against its table's rows, and every index's usage map against its tree.
 #include <map>
 #include <unordered_set>
 
 #include "jet/DataPage.h"
 #include "jet/DatabaseImpl.h"
+#include "jet/IndexMetadata.h"
 #include "jet/IndexUpkeep.h"
 #include "jet/UsageMap.h"
 
@@ -25,7 +26,8 @@ Result<CheckReport> DatabaseImpl::check() {
     auto& problems = report.problems;
     const Format& f = format();
     const datapage::Layout l{f.pageSize, uint16_t(f.dataRowCount), uint16_t(f.dataSlots)};
-    std::map<uint32_t, std::string> owner;  // data page -> table
+    std::map<uint32_t, std::string> owner;       // data page -> table
+    std::map<uint32_t, std::string> indexPages;  // index page -> index
 
     // Pages the database's global map sets free: no table may use one.
     std::unordered_set<uint32_t> freePages;
@@ -126,7 +128,10 @@ Result<CheckReport> DatabaseImpl::check() {
         if (!e.isSystem() && rows != layout.def.rowCount)
             problems.push_back(where + ": " + std::to_string(rows) + " rows found, the table records " +
                                std::to_string(layout.def.rowCount));
+        Status lv = table.verifyLongValueMaps(where, problems);
+        if (!lv) problems.push_back(where + ": long values unreadable: " + lv.message());
         Status s = indexVerify(table, problems);
+        if (s) s = checkIndexPageMaps(*this, table, indexPages, problems);
         if (!s) problems.push_back(where + ": indexes unreadable: " + s.message());
     }
     return report;

@@ -5,6 +5,7 @@
 
 #include "jet/IndexKey.h"
 #include "jet/SortTables.h"
+#include "jet/Text.h"
 
 namespace jet {
 
@@ -99,7 +100,8 @@ void surrogateInline(char16_t c, uint8_t out[2]) {
 }
 
 // Letters such as "ß" and "æ" sort as two letters ("ss", "ae"). The Jet 4 engine counts them as two characters
-// when it places accent and unprintable codes (later engines count one, as the published tables do).
+// when it places accent and unprintable codes (later engines count one, as the published tables do: see
+// TextOrder::GeneralLegacyLate).
 bool expandsToTwoLetters(const CharCode& code) {
     constexpr uint8_t kFirstLetter = 0x4A, kLastLetter = 0x78;
     return code.kind == CharKind::Simple && code.inlineLen == 2 && code.inlineBytes[0] >= kFirstLetter &&
@@ -107,7 +109,8 @@ bool expandsToTwoLetters(const CharCode& code) {
            code.inlineBytes[1] <= kLastLetter;
 }
 
-void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table, bool ascending) {
+void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table, bool ascending,
+                 bool doubleLettersCountTwo = true) {
     const size_t start = out.size();
     AccentCodes accents;
     Bytes unprintable;
@@ -130,7 +133,7 @@ void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table,
             // Unprintable codes are not inline; they are placed by position after the text.
         } else if (code.inlineLen) {
             out.insert(out.end(), code.inlineBytes, code.inlineBytes + code.inlineLen);
-            position += expandsToTwoLetters(code) ? 2 : 1;
+            position += doubleLettersCountTwo && expandsToTwoLetters(code) ? 2 : 1;
         }
         if (code.kind == CharKind::Simple || code.kind == CharKind::Ignored) continue;
 
@@ -260,6 +263,8 @@ const SortTable& jet4Table(TextOrder order) {
     return order == TextOrder::General ? SortTable::general() : SortTable::generalLegacy();
 }
 
+bool countsDoubleLettersTwice(TextOrder order) { return order != TextOrder::GeneralLegacyLate; }
+
 }  // namespace
 
 TextOrder textOrderFor(JetVersion version, uint16_t /*sortOrder*/, uint16_t sortVersion) {
@@ -269,8 +274,26 @@ TextOrder textOrderFor(JetVersion version, uint16_t /*sortOrder*/, uint16_t sort
 
 namespace detail {
 
-void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool ascending) {
-    std::u32string cps = decodeUtf8(text);
+void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool ascending, uint16_t codePage) {
+    std::u32string cps;
+    if (order == TextOrder::General97 && codePage != 0 && codePage != 1252) {
+        // The engine keys the stored bytes: each byte of the text in its code page weighs as the 1252 character
+        // with that code. A character the code page lacks cannot be stored; it keys as "?".
+        Bytes stored;
+        std::string one;
+        for (char32_t c : decodeUtf8(text)) {
+            one.clear();
+            appendUtf8(one, c);
+            auto b = utf8ToCodePage(one, codePage);
+            if (b) stored.insert(stored.end(), b->begin(), b->end());
+            else stored.push_back('?');
+        }
+        std::string as1252;
+        codePageToUtf8(ByteView(stored.data(), stored.size()), 1252, as1252);
+        cps = decodeUtf8(as1252);
+    } else {
+        cps = decodeUtf8(text);
+    }
     if (order == TextOrder::General97) {
         cutForIndex(cps);
         jet3TextKey(out, cps, ascending);
@@ -278,7 +301,7 @@ void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool
     }
     std::u16string units = toUtf16(cps);
     cutForIndex(units);
-    jet4TextKey(out, units, jet4Table(order), ascending);
+    jet4TextKey(out, units, jet4Table(order), ascending, countsDoubleLettersTwice(order));
 }
 
 }  // namespace detail
@@ -289,8 +312,19 @@ Bytes textSortKey(std::string_view text, TextOrder order) {
     if (order == TextOrder::General97)
         jet3TextKey(out, cps, true);
     else
-        jet4TextKey(out, toUtf16(cps), jet4Table(order), true);
+        jet4TextKey(out, toUtf16(cps), jet4Table(order), true, countsDoubleLettersTwice(order));
     return out;
+}
+
+bool keyCountsDoubleLetters(std::string_view text, TextOrder order) {
+    if (order != TextOrder::GeneralLegacy && order != TextOrder::GeneralLegacyLate) return false;
+    // Every such letter lies outside ASCII.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return false;
+    const SortTable& table = jet4Table(order);
+    for (char16_t c : toUtf16(decodeUtf8(text)))
+        if (expandsToTwoLetters(table.code(c))) return true;
+    return false;
 }
 
 int compareTexts(std::string_view a, std::string_view b, TextOrder order) {

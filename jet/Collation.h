@@ -13,6 +13,9 @@ enum class TextOrder {
     General97,      // Jet 3 "General"
     GeneralLegacy,  // Jet 4 "General" as the older Jet 4 engines wrote it (sort version 0)
     General,        // Jet 4 "General" (sort version 1)
+    // Sort version 0 as later engines key it: a letter that sorts as two ("ß" as "ss", "æ" as "ae") takes one
+    // place, not two, when accent and unprintable codes are placed. Found in files they wrote.
+    GeneralLegacyLate,
 };
 
 // The order for a file of `version` whose sort order is `sortOrder` (LCID) at `sortVersion`. Orders other than
@@ -27,6 +30,10 @@ Bytes textSortKey(std::string_view text, TextOrder order);
 inline Bytes textSortKey(const DatabaseInfo& info, std::string_view text) {
     return textSortKey(text, textOrderOf(info));
 }
+
+// True when the key of `text` under `order` depends on how letters that sort as two letters are counted: the text
+// has such a letter and the order is one of the sort-version-0 orders.
+bool keyCountsDoubleLetters(std::string_view text, TextOrder order);
 
 // <0, 0, >0 as `a` sorts before, equal to, or after `b`.
 int compareTexts(std::string_view a, std::string_view b, TextOrder order);

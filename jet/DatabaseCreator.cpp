@@ -15,6 +15,7 @@
 #include <ctime>
 #include <optional>
 
+#include "jet/AccessControl.h"
 #include "jet/CatalogNames.h"
 #include "jet/IndexMaintenance.h"
 #include "jet/PropertyBlob.h"
@@ -326,7 +327,7 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
     for (const auto& t : tables) layouts.push_back(layoutOf(v, t, sortOrder));
 
     // Catalog rows.
-    const Bytes engineOwner = {0x02, 0x03}, frontEndOwner = {0x03, 0x01};
+    const Bytes engineOwner = access::sid(v, access::Account::Engine), adminOwner = access::sid(v, access::Account::Admin);
     std::vector<CatalogObject> objects = {
         {catalog::kTablesContainerId, catalog::kRootId, "Tables", catalog::kTypeContainer, catalog::kFlagSystemObject,
          engineOwner, {}},
@@ -342,16 +343,16 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
             {"AccessVersion", uint8_t(ColumnType::Text), false, schema::encodeText(v, v == JetVersion::Jet4 ? "08.50" : "07.53")});
         dbProps.blocks.push_back(std::move(own));
         objects.push_back({catalog::kMSysDbId, catalog::kDatabasesContainerId, "MSysDb", catalog::kTypeDatabase,
-                           catalog::kFlagSystemObject, engineOwner, dbProps.encode(v)});
+                           catalog::kFlagSystemObject, adminOwner, dbProps.encode(v)});
     }
     for (size_t i = 0; i < tables.size(); ++i)
         objects.push_back({int32_t(tdefPage[i]), catalog::kTablesContainerId, tables[i].name, catalog::kTypeTable,
                            tables[i].engineTable ? catalog::kFlagSystemObject : catalog::kFlagHiddenSystem,
-                           tables[i].engineTable ? engineOwner : frontEndOwner, {}});
+                           tables[i].engineTable ? engineOwner : adminOwner, {}});
     const char* containers[] = {"DataAccessPages", "Forms", "Modules", "Reports", "Scripts", "SysRel"};
     int32_t containerId = int32_t(0x80000000u);
     for (const char* c : containers)
-        objects.push_back({containerId++, catalog::kRootId, c, catalog::kTypeContainer, 0, frontEndOwner, {}});
+        objects.push_back({containerId++, catalog::kRootId, c, catalog::kTypeContainer, 0, adminOwner, {}});
 
     std::vector<Bytes> catalogRows;
     for (const auto& obj : objects) {
@@ -360,6 +361,28 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
         catalogRows.push_back(std::move(*row));
     }
     auto catalogPages = packRows(v, catalogRows);
+
+    // Access-control entries of those objects, in MSysACEs (the second table).
+    const size_t acesAt = 1;
+    assert(std::strcmp(tables[acesAt].name, catalog::kAces) == 0);
+    std::vector<std::pair<std::string, int32_t>> named;
+    for (const auto& obj : objects) named.emplace_back(obj.name, obj.id);
+    const std::vector<access::Entry> entries = access::newDatabaseEntries(v, named);
+    std::vector<Bytes> aceRows;
+    for (const auto& e : entries) {
+        std::vector<std::optional<Bytes>> f(layouts[acesAt].size());
+        for (size_t c = 0; c < f.size(); ++c) {
+            const std::string& n = layouts[acesAt][c].def.name;
+            if (n == catalog::kAceObjectId) f[c] = le32(uint32_t(e.objectId));
+            else if (n == catalog::kAceSid) f[c] = e.sid;
+            else if (n == catalog::kAceRights) f[c] = le32(uint32_t(e.rights));
+            else if (n == catalog::kAceInheritable) f[c] = Bytes{uint8_t(e.inheritable ? 1 : 0)};
+        }
+        auto row = schema::encodeRow(v, layouts[acesAt], f);
+        if (!row) return row.status();
+        aceRows.push_back(std::move(*row));
+    }
+    auto acePages = packRows(v, aceRows);
 
     // Usage-map rows: per table its two maps, two per long-value column, one per index.
     struct MapRow {
@@ -386,8 +409,9 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
     };
     for (size_t i = 0; i < tables.size(); ++i)
         for (size_t k = 0; k < tables[i].indexes.size(); ++k) leafOf[i].push_back(next++);
-    std::vector<uint32_t> catalogDataPages;
+    std::vector<uint32_t> catalogDataPages, aceDataPages;
     for (size_t k = 0; k < catalogPages.size(); ++k) catalogDataPages.push_back(next++);
+    for (size_t k = 0; k < acePages.size(); ++k) aceDataPages.push_back(next++);
     const uint32_t pageCount = next;
     if (pageCount > fs.usageMapBytes * 8) return Status::notSupported("system tables outgrow an inline usage map");
 
@@ -397,8 +421,8 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
         d.system = t.engineTable;
         d.columns = layouts[i];
         d.maxColumns = uint16_t(d.columns.size());
-        std::vector<uint32_t> dataPages = i == 0 ? catalogDataPages : std::vector<uint32_t>{};
-        d.rowCount = i == 0 ? uint32_t(catalogRows.size()) : 0;
+        std::vector<uint32_t> dataPages = i == 0 ? catalogDataPages : i == acesAt ? aceDataPages : std::vector<uint32_t>{};
+        d.rowCount = i == 0 ? uint32_t(catalogRows.size()) : i == acesAt ? uint32_t(aceRows.size()) : 0;
         d.usedPages = newMap(dataPages);
         d.freePages = newMap(dataPages);
         for (const auto& c : d.columns)
@@ -462,6 +486,11 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
         assert(!page.empty());
         place(catalogDataPages[k], page);
     }
+    for (size_t k = 0; k < acePages.size(); ++k) {
+        Bytes page = schema::dataPage(v, tdefPage[acesAt], acePages[k]);
+        assert(!page.empty());
+        place(aceDataPages[k], page);
+    }
 
     // The catalog's rows go into MSysObjects' indexes.
     MemoryPages io(file, uint32_t(ps));
@@ -483,6 +512,22 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
             row[2] = Value(obj.name);
             row[3] = Value(int64_t(obj.type));
             JET_TRY(indexes.addRow(RowId{catalogDataPages[k], uint16_t(slot)}, row));
+        }
+    TableDef acesDef = schema::tableDefOf(defs[acesAt], catalog::kAces, tdefPage[acesAt]);
+    index::IndexMaintenance aceIndexes(acesDef, info, io);
+    size_t entryAt = 0;
+    for (size_t k = 0; k < acePages.size(); ++k)
+        for (size_t slot = 0; slot < acePages[k].size(); ++slot, ++entryAt) {
+            const access::Entry& e = entries[entryAt];
+            Row row(acesDef.columns.size());
+            for (size_t c = 0; c < acesDef.columns.size(); ++c) {
+                const std::string& n = acesDef.columns[c].name;
+                if (n == catalog::kAceObjectId) row[c] = Value(int64_t(e.objectId));
+                else if (n == catalog::kAceSid) row[c] = Value(e.sid);
+                else if (n == catalog::kAceRights) row[c] = Value(int64_t(e.rights));
+                else if (n == catalog::kAceInheritable) row[c] = Value(e.inheritable);
+            }
+            JET_TRY(aceIndexes.addRow(RowId{aceDataPages[k], uint16_t(slot)}, row));
         }
     return file;
 }

@@ -63,6 +63,9 @@ public:
     // Re-reads the definition in place after the table's schema changed (SchemaOps.cpp); `entry` gives the
     // name and the column properties when not null.
     Status reloadDefinition(const CatalogEntry* entry);
+    // The integrity check of the long-value columns' page maps (LongValueMaps.cpp): every page a value lies on is in
+    // its column's map, the maps list long-value pages of one column only, the free maps lie inside the used ones.
+    Status verifyLongValueMaps(const std::string& where, std::vector<std::string>& problems);
 
 private:
     struct StoredRow {
@@ -78,13 +81,17 @@ private:
     Result<Page*> pageForRow(size_t length);
     Status freeLongValues(const uint8_t* row, size_t length, const RowFields& fields);
     // The long-value rows (single rows and every row of a chain) that a stored row's memo and OLE fields use.
-    Status longValueRows(const uint8_t* row, size_t length, const RowFields& fields, std::vector<RowPointer>& out);
+    struct LongValueRow {
+        RowPointer at;
+        uint16_t column;  // ColumnDef::number
+    };
+    Status longValueRows(const uint8_t* row, size_t length, const RowFields& fields, std::vector<LongValueRow>& out);
     Status offerPage(uint32_t page);
     bool growInPlace(RowId id, const RowLocation& at, const Bytes& bytes);
     Status retireMovedBytes(const StoredRow& stored);
 
     uint32_t m_insertPage = 0;     // data page that takes new rows
-    uint32_t m_longValuePage = 0;  // long-value page that takes new values
+    std::map<uint16_t, uint32_t> m_longValuePages;  // per long-value column, the page that takes new values
     std::unique_ptr<TableIndexIo> m_indexIo;
     std::unique_ptr<index::IndexMaintenance> m_indexes;
 

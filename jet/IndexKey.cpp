@@ -152,7 +152,7 @@ Status appendKey(Bytes& out, const Value& value, const KeyColumn& c) {
     case ColumnType::Text:
     case ColumnType::Memo: {
         if (!value.isText()) break;
-        detail::appendTextIndexKey(out, value.asText(), c.order, asc);
+        detail::appendTextIndexKey(out, value.asText(), c.order, asc, c.codePage);
         return Status::ok();
     }
     case ColumnType::Guid: {

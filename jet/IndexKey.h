@@ -8,8 +8,10 @@
 
 namespace jet::detail {
 
-// Appends the key of a text under `order`: cut to 255 characters, trailing blanks dropped.
-void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool ascending);
+// Appends the key of a text under `order`: cut to 255 characters, trailing blanks dropped. Jet 3 keys follow the
+// stored bytes, so a text of a file read in another code page than 1252 (`codePage`) is keyed by its bytes in
+// that code page.
+void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool ascending, uint16_t codePage = 0);
 
 }  // namespace jet::detail
 
@@ -19,6 +21,7 @@ struct KeyColumn {
     ColumnType type = ColumnType::Text;
     bool ascending = true;
     TextOrder order = TextOrder::GeneralLegacy;
+    uint16_t codePage = 0;  // Jet 3 text: the code page the file's text is stored in (0 = 1252)
     uint8_t scale = 0;  // Numeric
 };
 

@@ -31,10 +31,38 @@ std::string hex(const Bytes& b) {
     return out;
 }
 
+// The pages of one index: allocations and releases also go into the index's own record of its pages.
+class OwnedPageIo : public IndexPageIo {
+public:
+    OwnedPageIo(IndexPageIo& io, int realIndex) : m_io(io), m_realIndex(realIndex) {}
+    uint32_t pageSize() const override { return m_io.pageSize(); }
+    Status readPage(uint32_t page, uint8_t* out) override { return m_io.readPage(page, out); }
+    Status writePage(uint32_t page, const uint8_t* data) override { return m_io.writePage(page, data); }
+    Result<uint32_t> allocatePage() override {
+        auto page = m_io.allocatePage();
+        JET_TRY(page);
+        JET_TRY(m_io.notePageOwner(m_realIndex, *page, true));
+        return *page;
+    }
+    Status freePage(uint32_t page) override {
+        JET_TRY(m_io.notePageOwner(m_realIndex, page, false));
+        return m_io.freePage(page);
+    }
+    Status notePageOwner(int realIndex, uint32_t page, bool owned) override {
+        return m_io.notePageOwner(realIndex, page, owned);
+    }
+    Status noteNewKey(int realIndex) override { return m_io.noteNewKey(realIndex); }
+    uint64_t changeCount() const override { return m_io.changeCount(); }
+
+private:
+    IndexPageIo& m_io;
+    int m_realIndex;
+};
+
 }  // namespace
 
-IndexMaintenance::IndexMaintenance(const TableDef& table, const DatabaseInfo& info, IndexPageIo& io)
-    : m_table(table), m_io(io), m_layout(PageLayout::of(info.version, info.pageSize)) {
+IndexMaintenance::IndexMaintenance(const TableDef& table, const DatabaseInfo& info, IndexPageIo& io, RowSource rows)
+    : m_table(table), m_io(io), m_layout(PageLayout::of(info.version, info.pageSize)), m_rows(std::move(rows)) {
     TextOrder order = textOrderOf(info);
     std::map<int, size_t> byReal;
     for (const IndexDef& def : table.indexes) {
@@ -45,7 +73,12 @@ IndexMaintenance::IndexMaintenance(const TableDef& table, const DatabaseInfo& in
             p.root = def.rootPage;
             p.name = def.name;
             p.columns = keyColumns(table, def, order);
+            for (index::KeyColumn& k : p.columns) k.codePage = info.codePage;
             p.cache = IndexTree::newCache();
+            p.io = std::make_shared<OwnedPageIo>(io, def.realIndex);
+            for (const KeyColumn& c : p.columns)
+                p.legacyText = p.legacyText || ((c.type == ColumnType::Text || c.type == ColumnType::Memo) &&
+                                                c.order == TextOrder::GeneralLegacy);
             for (const IndexColumnDef& ic : def.columns) {
                 int pos = -1;
                 for (size_t i = 0; i < table.columns.size(); ++i)
@@ -69,7 +102,7 @@ void IndexMaintenance::writeEmptyRoot(uint8_t* page, JetVersion version, uint32_
 }
 
 IndexTree IndexMaintenance::tree(const Physical& p) {
-    return IndexTree(m_io, m_layout, p.root, m_table.definitionPage, p.cache);
+    return IndexTree(*p.io, m_layout, p.root, m_table.definitionPage, p.cache);
 }
 
 const IndexMaintenance::Physical* IndexMaintenance::physicalFor(int indexNumber) const {
@@ -78,7 +111,60 @@ const IndexMaintenance::Physical* IndexMaintenance::physicalFor(int indexNumber)
     return nullptr;
 }
 
-Status IndexMaintenance::key(const Physical& p, const Row& row, Bytes& out) const {
+// Texts with a letter that sorts as two letters ("ß", "æ") are keyed one way by the Jet 4 engine and another way by
+// later engines (TextOrder::GeneralLegacyLate), which also write sort-version-0 files. Which way an index's
+// entries follow is learnt from its entries the first time it matters: the first row with such a text whose two keys
+// differ decides; without one the Jet 4 engine's way stands.
+bool IndexMaintenance::hasDoubleLetters(const Physical& p, const Row& row) const {
+    for (size_t i = 0; i < p.columns.size(); ++i) {
+        int pos = p.columnPos[i];
+        if (pos < 0 || static_cast<size_t>(pos) >= row.size()) continue;
+        const Value& v = row[static_cast<size_t>(pos)];
+        if (v.isText() && keyCountsDoubleLetters(v.asText(), p.columns[i].order)) return true;
+    }
+    return false;
+}
+
+Status IndexMaintenance::settle(const Physical& p, const std::vector<std::pair<RowId, Row>>* rows) {
+    p.settled = true;
+    std::vector<KeyColumn> late = p.columns;
+    for (KeyColumn& c : late)
+        if (c.order == TextOrder::GeneralLegacy) c.order = TextOrder::GeneralLegacyLate;
+    std::optional<bool> useLate;
+    Status failure = Status::ok();
+    auto decide = [&](RowId id, const Row& row) {
+        if (!hasDoubleLetters(p, row)) return true;
+        Bytes ours, theirs;
+        if (!rowKey(ours, row, p.columnPos, p.columns) || !rowKey(theirs, row, p.columnPos, late) || ours == theirs)
+            return true;
+        IndexTree t = tree(p);
+        for (const Bytes* k : {&ours, &theirs}) {
+            auto found = t.equal(*k);
+            if (!found) {
+                failure = found.status();
+                return false;
+            }
+            for (const Entry& e : *found)
+                if (e.key == *k && e.rowId() == id) {
+                    useLate = k == &theirs;
+                    return false;
+                }
+        }
+        return true;
+    };
+    if (rows) {
+        for (const auto& [id, row] : *rows)
+            if (!decide(id, row)) break;
+    } else if (m_rows) {
+        JET_TRY(m_rows(decide));
+    }
+    JET_TRY(failure);
+    if (useLate && *useLate) p.columns = std::move(late);
+    return Status::ok();
+}
+
+Status IndexMaintenance::key(const Physical& p, const Row& row, Bytes& out) {
+    if (p.legacyText && !p.settled && hasDoubleLetters(p, row)) JET_TRY(settle(p, nullptr));
     out.clear();
     return rowKey(out, row, p.columnPos, p.columns);
 }
@@ -144,7 +230,9 @@ Status IndexMaintenance::addRow(RowId id, const Row& row) {
         Bytes k;
         JET_TRY(key(p, row, k));
         IndexTree t = tree(p);
-        JET_TRY(t.insert(k, id));
+        bool keyIsNew = false;
+        JET_TRY(t.insert(k, id, &keyIsNew));
+        if (keyIsNew) JET_TRY(m_io.noteNewKey(p.realIndex));
     }
     return Status::ok();
 }
@@ -174,13 +262,20 @@ Status IndexMaintenance::updateRow(RowId id, const Row& oldRow, const Row& newRo
             Status s = t.remove(a, id);
             if (!s && s.code() != StatusCode::NotFound) return s;
         }
-        if (hasEntry) JET_TRY(t.insert(b, id));
+        if (hasEntry) {
+            bool keyIsNew = false;
+            JET_TRY(t.insert(b, id, &keyIsNew));
+            if (keyIsNew) JET_TRY(m_io.noteNewKey(p.realIndex));
+        }
     }
     return Status::ok();
 }
 
-Result<Bytes> IndexMaintenance::boundKey(const Physical& p, const std::vector<Value>& values) const {
+Result<Bytes> IndexMaintenance::boundKey(const Physical& p, const std::vector<Value>& values) {
     if (values.size() > p.columns.size()) return Status::invalidArgument("more key values than index columns");
+    for (size_t i = 0; i < values.size() && p.legacyText && !p.settled; ++i)
+        if (values[i].isText() && keyCountsDoubleLetters(values[i].asText(), p.columns[i].order))
+            JET_TRY(settle(p, nullptr));
     Bytes out;
     for (size_t i = 0; i < values.size(); ++i) JET_TRY(appendKey(out, values[i], p.columns[i]));
     return out;
@@ -231,6 +326,13 @@ Result<std::vector<RowId>> IndexMaintenance::seekRange(int indexNumber, const st
 Status IndexMaintenance::check(const std::vector<std::pair<RowId, Row>>& rows, std::vector<std::string>& problems) {
     for (const Physical& p : m_physical) {
         const std::string where = "table " + m_table.name + ", index " + p.name + ": ";
+        if (p.legacyText && !p.settled) {
+            Status s = settle(p, &rows);
+            if (!s) {
+                problems.push_back(where + s.message());
+                continue;
+            }
+        }
         IndexTree t = tree(p);
         std::vector<std::string> pageProblems;
         auto entries = t.check(pageProblems);

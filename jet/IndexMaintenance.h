@@ -3,6 +3,8 @@
 // uses it for seeks, the integrity check for the index part. Pages come and go through IndexPageIo.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +24,10 @@ class IndexMaintenance {
 public:
     // `table` and `io` must outlive this object. Keep one per open table: it holds decoded index pages between
     // calls (checked against the file before use).
-    IndexMaintenance(const TableDef& table, const DatabaseInfo& info, IndexPageIo& io);
+    // Visits the table's rows until the visitor returns false.
+    using RowSource = std::function<Status(const std::function<bool(RowId, const Row&)>&)>;
+
+    IndexMaintenance(const TableDef& table, const DatabaseInfo& info, IndexPageIo& io, RowSource rows = {});
 
     // Before a new row is written: Constraint 3022 when a unique index already holds its key, Constraint 3058 when
     // a primary key (or required index) column is Null. Nothing is changed.
@@ -57,19 +62,24 @@ private:
         uint32_t root = 0;
         std::string name;
         std::vector<int> columnPos;  // position in the row of each index column
-        std::vector<KeyColumn> columns;
+        mutable std::vector<KeyColumn> columns;  // text order settled on first need (see settle)
         bool unique = false;
         bool ignoreNulls = false;
         bool noNulls = false;  // primary key or required
         std::shared_ptr<IndexPageCache> cache;
+        std::shared_ptr<IndexPageIo> io;  // the table's page access, recording this index's pages
+        bool legacyText = false;          // has text columns keyed in sort version 0
+        mutable bool settled = false;     // the way its entries count double letters is known
     };
 
     const Physical* physicalFor(int indexNumber) const;
-    Status key(const Physical& p, const Row& row, Bytes& out) const;
+    Status key(const Physical& p, const Row& row, Bytes& out);
+    bool hasDoubleLetters(const Physical& p, const Row& row) const;
+    Status settle(const Physical& p, const std::vector<std::pair<RowId, Row>>* rows);
     bool allNull(const Physical& p, const Row& row) const;
     bool anyNull(const Physical& p, const Row& row) const;
     Status checkRow(const Physical& p, const Row& row, std::optional<RowId> self);
-    Result<Bytes> boundKey(const Physical& p, const std::vector<Value>& values) const;
+    Result<Bytes> boundKey(const Physical& p, const std::vector<Value>& values);
     IndexTree tree(const Physical& p);
 
     const TableDef& m_table;
@@ -77,6 +87,7 @@ private:
     PageLayout m_layout;
     std::vector<Physical> m_physical;
     std::vector<std::pair<int, size_t>> m_logical;  // logical number -> m_physical index
+    RowSource m_rows;
 };
 
 }  // namespace jet::index

@@ -286,7 +286,8 @@ Result<bool> IndexTree::contains(const Bytes& key, std::optional<RowId> except) 
 
 Result<std::vector<Entry>> IndexTree::all() { return range(std::nullopt, std::nullopt); }
 
-Status IndexTree::insert(const Bytes& key, RowId row) {
+Status IndexTree::insert(const Bytes& key, RowId row, bool* keyIsNew) {
+    if (keyIsNew) *keyIsNew = false;
     begin();
     Entry e;
     e.key = key;
@@ -306,6 +307,15 @@ Status IndexTree::insert(const Bytes& key, RowId row) {
         return Status::ok();
     }
     size_t pos = static_cast<size_t>(it - leaf->entries.begin());
+    if (keyIsNew) {
+        auto isNew = keyAbsentAround(leaf, pos, key);
+        if (!isNew) {
+            discard();
+            return isNew.status();
+        }
+        *keyIsNew = *isNew;
+        it = leaf->entries.begin() + static_cast<std::ptrdiff_t>(pos);
+    }
     leaf->entries.insert(it, e);
     leaf->dirty = true;
     if (pos + 1 == leaf->entries.size()) {
@@ -326,6 +336,32 @@ Status IndexTree::insert(const Bytes& key, RowId row) {
         return s;
     }
     return flush();
+}
+
+// Entries with equal keys are neighbours in leaf order: the key is new when neither the entry before position `pos`
+// of `leaf` nor the one at it (across the leaf links, past empty leaves) has it.
+Result<bool> IndexTree::keyAbsentAround(Page* leaf, size_t pos, const Bytes& key) {
+    if (pos > 0) {
+        if (leaf->entries[pos - 1].key == key) return false;
+    } else {
+        for (uint32_t p = leaf->prev; p != 0;) {
+            auto prev = load(p);
+            JET_TRY(prev);
+            if (!(*prev)->entries.empty()) {
+                if ((*prev)->entries.back().key == key) return false;
+                break;
+            }
+            p = (*prev)->prev;
+        }
+    }
+    if (pos < leaf->entries.size()) return leaf->entries[pos].key != key;
+    for (uint32_t p = leaf->next; p != 0;) {
+        auto next = load(p);
+        JET_TRY(next);
+        if (!(*next)->entries.empty()) return (*next)->entries.front().key != key;
+        p = (*next)->next;
+    }
+    return true;
 }
 
 Status IndexTree::fixUp(std::vector<Step>& path, Page* leaf) {

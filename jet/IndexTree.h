@@ -23,6 +23,10 @@ public:
     // A fresh page for the index (the caller records it in the index's owned pages if it keeps them).
     virtual Result<uint32_t> allocatePage() = 0;
     virtual Status freePage(uint32_t page) = 0;
+    // Index `realIndex` of the table took (`owned`) or gave back a page: the owner's record of its pages follows.
+    virtual Status notePageOwner(int /*realIndex*/, uint32_t /*page*/, bool /*owned*/) { return Status::ok(); }
+    // Index `realIndex` received an entry whose key no other entry had.
+    virtual Status noteNewKey(int /*realIndex*/) { return Status::ok(); }
     // A number that changes whenever any page of the file changes (writes, rollbacks), or 0 when not kept. While
     // it stands still, decoded pages are used without reading them again.
     virtual uint64_t changeCount() const { return 0; }
@@ -54,7 +58,8 @@ public:
     // Every entry in leaf order (walking the leaf links).
     Result<std::vector<Entry>> all();
 
-    Status insert(const Bytes& key, RowId row);
+    // `keyIsNew`, when given, tells whether no other entry had `key` (false when the entry was already there).
+    Status insert(const Bytes& key, RowId row, bool* keyIsNew = nullptr);
     // Removes the entry for `row`; when no entry has `key` for it, the one with the row pointer is removed.
     // NotFound when the index has no entry for the row.
     Status remove(const Bytes& key, RowId row);
@@ -94,6 +99,7 @@ private:
     Result<Page*> descend(const Entry& target, std::vector<Step>& path);
     Result<Entry> lastOf(uint32_t page);
     Status fixUp(std::vector<Step>& path, Page* leaf);
+    Result<bool> keyAbsentAround(Page* leaf, size_t pos, const Bytes& key);
     Status split(std::vector<Step>& path, size_t level, Page* page, bool appendAtEnd);
     Result<bool> shiftToNeighbour(std::vector<Step>& path, Page* page);
     Status dropPage(std::vector<Step>& path, Page* page);

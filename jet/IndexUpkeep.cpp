@@ -46,8 +46,19 @@ TableImpl::~TableImpl() = default;
 index::IndexMaintenance* TableImpl::indexes() {
     if (m_layout->def.indexes.empty()) return nullptr;
     if (!m_indexes) {
-        m_indexIo = std::make_unique<TableIndexIo>(m_db);
-        m_indexes = std::make_unique<index::IndexMaintenance>(m_layout->def, m_db.info(), *m_indexIo);
+        m_indexIo = std::make_unique<TableIndexIo>(m_db, this);
+        DatabaseInfo info = m_db.info();
+        info.codePage = m_db.textCodePage();  // text is keyed in the code page it is stored in
+        auto rows = [this](const std::function<bool(RowId, const Row&)>& visit) -> Status {
+            auto cursor = scan();
+            JET_TRY(cursor);
+            for (;;) {
+                auto more = (*cursor)->next();
+                JET_TRY(more);
+                if (!*more || !visit((*cursor)->rowId(), (*cursor)->row())) return Status::ok();
+            }
+        };
+        m_indexes = std::make_unique<index::IndexMaintenance>(m_layout->def, info, *m_indexIo, rows);
     }
     return m_indexes.get();
 }

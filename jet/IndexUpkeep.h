@@ -17,16 +17,20 @@ class TableImpl;
 // Index pages through the database's PageWriter and PageAllocator.
 class TableIndexIo : public index::IndexPageIo {
 public:
-    explicit TableIndexIo(DatabaseImpl& db) : m_db(db) {}
+    explicit TableIndexIo(DatabaseImpl& db, TableImpl* table = nullptr) : m_db(db), m_table(table) {}
     uint32_t pageSize() const override;
     Status readPage(uint32_t page, uint8_t* out) override;
     Status writePage(uint32_t page, const uint8_t* data) override;
     Result<uint32_t> allocatePage() override;
     Status freePage(uint32_t page) override;
     uint64_t changeCount() const override;
+    // The index's own usage map and its count of distinct keys in the table definition (IndexMetadata.cpp).
+    Status notePageOwner(int realIndex, uint32_t page, bool owned) override;
+    Status noteNewKey(int realIndex) override;
 
 private:
     DatabaseImpl& m_db;
+    TableImpl* m_table;
 };
 
 // Refuses a change that an index forbids (Constraint 3022 for a duplicate key in a unique index, 3058 for a Null

@@ -1,5 +1,6 @@
 #include "jet/RowEncoder.h"
 #include "jet/RowCodec.h"
+#include "jet/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,12 +23,6 @@ constexpr uint32_t kLvInline = 0x80000000u;
 constexpr uint32_t kLvSingle = 0x40000000u;
 constexpr uint32_t kLvLengthMask = 0x3FFFFFFFu;
 constexpr size_t kLvHeader = 12;
-
-// Windows-1252 characters 0x80-0x9F; 0 where the code page leaves the byte undefined.
-constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0};
 
 // Decodes UTF-8 into code points; a malformed byte becomes U+FFFD.
 std::u32string decodeUtf8(const std::string& s) {
@@ -91,13 +86,6 @@ std::u16string toUtf16(const std::string& utf8) {
         }
     }
     return out;
-}
-
-uint8_t toCp1252(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return uint8_t(cp);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] != 0 && kCp1252High[i] == cp) return uint8_t(0x80 + i);
-    return '?';
 }
 
 template <class T>
@@ -173,11 +161,11 @@ void writeFixed(Bytes& out, size_t at, const RowColumn& col, const Value& v) {
 
 bool isLongValue(ColumnType t) { return t == ColumnType::Memo || t == ColumnType::LongBinary; }
 
-Bytes storedVariable(JetVersion version, const RowColumn& col, const Value& v) {
+Result<Bytes> storedVariable(const RowLayout& layout, const RowColumn& col, const Value& v) {
     if (v.isBytes()) return v.asBytes();
     // Memo text longer than 1024 characters is never compressed.
     bool compress = col.compressedText && !(col.type == ColumnType::Memo && textLength(v.asText()) > 1024);
-    return encodeText(version, v.asText(), compress);
+    return encodeText(layout.version, v.asText(), compress, layout.codePage);
 }
 
 }  // namespace
@@ -186,12 +174,9 @@ const RowLimits& RowLimits::of(JetVersion v) { return v == JetVersion::Jet3 ? kJ
 
 size_t textLength(const std::string& utf8) { return toUtf16(utf8).size(); }
 
-Bytes encodeText(JetVersion version, const std::string& utf8, bool allowCompressed) {
+Result<Bytes> encodeText(JetVersion version, const std::string& utf8, bool allowCompressed, uint16_t codePage) {
+    if (version == JetVersion::Jet3) return utf8ToCodePage(utf8, codePage);
     Bytes out;
-    if (version == JetVersion::Jet3) {
-        for (char32_t cp : decodeUtf8(utf8)) out.push_back(toCp1252(cp));
-        return out;
-    }
     std::u16string u = toUtf16(utf8);
     bool compressible = allowCompressed && u.size() > 2;
     for (char16_t ch : u)
@@ -346,7 +331,15 @@ Result<Bytes> encodeRow(const RowLayout& layout, const Row& values, LongValueSin
     size_t longValues = 0;
     for (size_t i : varOrder) {
         if (values[i].isNull()) continue;
-        stored[i] = storedVariable(layout.version, layout.columns[i], values[i]);
+        auto bytes = storedVariable(layout, layout.columns[i], values[i]);
+        // Refused before anything is written, like every refusal of the row's contents.
+        if (!bytes) return Status::constraint(bytes.status().message(), bytes.status().engineError());
+        stored[i] = std::move(*bytes);
+        const RowColumn& col = layout.columns[i];
+        if (!jet4 && col.type == ColumnType::Text && col.length > 0 && stored[i].size() > col.length)
+            return Status::constraint("The field is too small to accept the amount of data you attempted to add.  "
+                                      "Try inserting or pasting less data.",
+                                      3163);
         if (isLongValue(layout.columns[i].type))
             ++longValues;
         else
@@ -383,7 +376,7 @@ Result<Bytes> encodeRow(const RowLayout& layout, const Row& values, LongValueSin
                     row.insert(row.end(), data.begin(), data.end());
                 } else {
                     bool single = data.size() <= fmt.maxLongValueRow;
-                    auto ptr = sink.storeLongValue(data, single);
+                    auto ptr = sink.storeLongValue(data, single, col.number);
                     if (!ptr) return ptr.status();
                     putLe<uint32_t>(head, 0, len | (single ? kLvSingle : 0));
                     putLe<uint32_t>(head, 4, *ptr);

@@ -23,6 +23,7 @@ struct RowColumn {
 
 struct RowLayout {
     JetVersion version = JetVersion::Jet4;
+    uint16_t codePage = 0;        // Jet 3 text: the Windows code page the file's text is read in (0 = 1252)
     uint16_t maxColumns = 0;      // columns a new row carries (the table's max_cols)
     uint16_t varColumns = 0;      // entries of the variable-offset table, deleted columns included
     std::vector<RowColumn> columns;  // parallel to TableDef::columns
@@ -51,14 +52,15 @@ constexpr size_t kLongValueMaxInline = 64;
 class LongValueSink {
 public:
     virtual ~LongValueSink() = default;
-    // Stores `data` (already in its stored form) outside the row. `single` asks for one row on one page (the data
-    // fits in RowLimits::maxLongValueRow); otherwise a chain of pages. Returns the first row's pointer.
-    virtual Result<uint32_t> storeLongValue(const Bytes& data, bool single) = 0;
+    // Stores `data` (already in its stored form) of column `columnNumber` outside the row. `single` asks for one
+    // row on one page (the data fits in RowLimits::maxLongValueRow); otherwise a chain of pages. Returns the first
+    // row's pointer.
+    virtual Result<uint32_t> storeLongValue(const Bytes& data, bool single, uint16_t columnNumber) = 0;
 };
 
 // The stored bytes of a text value: Jet 4 UTF-16LE, or the compressed form when allowed and smaller; Jet 3 the
-// database code page (Windows-1252), characters it lacks become '?'.
-Bytes encodeText(JetVersion version, const std::string& utf8, bool allowCompressed);
+// code page the file's text is read in (`codePage`, 0 = 1252). Error 3421 for a character that code page lacks.
+Result<Bytes> encodeText(JetVersion version, const std::string& utf8, bool allowCompressed, uint16_t codePage = 0);
 // Characters of a UTF-8 text as the engine counts them (UTF-16 code units).
 size_t textLength(const std::string& utf8);
 
@@ -67,7 +69,9 @@ size_t textLength(const std::string& utf8);
 // binary too long.
 Result<Value> coerceValue(const ColumnDef& column, JetVersion version, const Value& value);
 
-// Encodes a row. `values` holds coerced values, one per column of the layout. The row is padded up to
+// Encodes a row. `values` holds coerced values, one per column of the layout. Jet 3 text is measured in stored
+// bytes: error 3163 when a text needs more bytes than its column holds (double-byte code pages), 3421 when the
+// code page lacks one of its characters. Such refusals (Constraint) come before any long value is written. The row is padded up to
 // `minSize` bytes (an update that keeps its slot). Error 3047 when the row exceeds the largest row size.
 Result<Bytes> encodeRow(const RowLayout& layout, const Row& values, LongValueSink& sink, size_t minSize = 0);
 

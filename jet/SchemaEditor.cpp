@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "jet/AccessControl.h"
 #include "jet/CatalogNames.h"
 #include "jet/DatabaseCreator.h"
 #include "jet/PropertyBlob.h"
@@ -312,7 +313,9 @@ Result<CatalogEntry> addCatalogEntry(Database& db, const std::string& name, uint
     set(catalog::kType, Value(int64_t(catalog::kTypeTable)));
     set(catalog::kDateCreate, Value(now));
     set(catalog::kDateUpdate, Value(now));
-    set(catalog::kOwner, Value(Bytes{0x02, 0x03}));
+    auto access = access::newTableAccess(db, int32_t(definitionPage));
+    if (!access) return access.status();
+    set(catalog::kOwner, Value(access->owner));
     set(catalog::kFlags, Value(int64_t(0)));
     PropertyBlob props;
     for (const auto& c : columns) addColumnProperties(v, props, c);
@@ -327,6 +330,7 @@ Result<CatalogEntry> addCatalogEntry(Database& db, const std::string& name, uint
         if (!cell) cell.emplace();
     auto id = t.insert(row);
     if (!id) return id.status();
+    JET_TRY(access::addEntries(db, access->entries));
     return entry;
 }
 

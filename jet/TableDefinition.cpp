@@ -193,6 +193,15 @@ Result<std::shared_ptr<TableLayout>> readTableDefinition(Pager& pager, const For
     for (auto& ix : def.indexes) {
         if (!readName(r, f, pos, databaseCodePage, ix.name)) return r.status();
     }
+    // Long-value columns' page maps, up to FF FF. A definition that ends before the list has none.
+    while (r.v().has(pos, 2)) {
+        const uint16_t column = r.v().u16(pos);
+        if (column == 0xFFFF) break;
+        if (!r.need(pos + 2, 8)) return r.status();
+        layout->longValueMaps.push_back(
+            {column, RowPointer::fromRaw(r.v().u32(pos + 2)), RowPointer::fromRaw(r.v().u32(pos + 6))});
+        pos += 10;
+    }
     return layout;
 }
 

@@ -50,6 +50,14 @@ struct RealIndexLayout {
     uint32_t rowCount = 0;  // from the row-count block at the start of the definition
 };
 
+// The two usage maps a long-value column keeps: the long-value pages holding its values, and those of them with
+// room for more.
+struct LongValuePageMaps {
+    uint16_t column = 0;  // ColumnDef::number
+    RowPointer usedPages;
+    RowPointer freePages;
+};
+
 struct TableLayout {
     TableDef def;
     std::vector<ColumnLayout> columns;  // parallel to def.columns
@@ -59,6 +67,7 @@ struct TableLayout {
     uint8_t tableType = 0;  // 0x4E user, 0x53 system
     RowPointer ownedPages;
     RowPointer freePages;
+    std::vector<LongValuePageMaps> longValueMaps;  // one per long-value column that has them
     std::vector<uint32_t> definitionPages;  // first page and its continuations
     std::vector<uint8_t> buffer;            // the definition as one buffer (continuation headers dropped)
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <random>
 #include <unordered_set>
 
@@ -32,9 +33,10 @@ uint32_t get32(const uint8_t* p) {
 }
 void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-RowLayout rowLayoutOf(const TableLayout& t, JetVersion v) {
+RowLayout rowLayoutOf(const TableLayout& t, JetVersion v, uint16_t codePage) {
     RowLayout r;
     r.version = v;
+    r.codePage = codePage;
     r.maxColumns = t.maxColumns;
     r.varColumns = t.varColumns;
     uint16_t highest = 0;
@@ -125,20 +127,26 @@ Guid randomGuid() {
 }  // namespace
 
 // Long values that leave the row go to long-value pages of the table, packed while they fit.
+// Long values go to long-value pages of their column: each long-value column lists the pages holding its values in
+// one usage map and those of them with room in another (files whose definition lacks the maps get pages alone).
 class TableLongValues : public LongValueSink {
 public:
-    TableLongValues(TableImpl& table, uint32_t& currentPage) : m_table(table), m_current(currentPage) {}
+    TableLongValues(TableImpl& table, std::map<uint16_t, uint32_t>& currentPages)
+        : m_table(table), m_current(currentPages) {}
 
-    Result<uint32_t> storeLongValue(const Bytes& data, bool single) override {
+    Result<uint32_t> storeLongValue(const Bytes& data, bool single, uint16_t column) override {
         DatabaseImpl& db = m_table.database();
         const Format& f = db.format();
         const RowLimits& lim = RowLimits::of(f.version);
         auto l = pageLayout(f);
+        const LongValuePageMaps* maps = mapsOf(column);
         if (single) {
-            auto page = pageWithRoom(data.size());
+            auto page = pageWithRoom(column, maps, data.size());
             if (!page) return page.status();
             uint16_t slot = datapage::addRow((*page)->bytes.data(), l, data.data(), data.size(), 0);
-            return packRowPointer((*page)->number, slot);
+            const uint32_t number = (*page)->number;
+            JET_TRY(keepFreeMap(maps, *page));
+            return packRowPointer(number, slot);
         }
         // A chain: each row starts with the pointer to the next one. Pages are taken first so that every row can
         // name its successor when written.
@@ -147,9 +155,8 @@ public:
         std::vector<uint32_t> pages;
         pages.reserve(pieces);
         for (size_t i = 0; i < pieces; ++i) {
-            auto page = db.allocator().allocate();
+            auto page = newPage(maps);
             if (!page) return page.status();
-            datapage::init((*page)->bytes.data(), l, 0, true);
             pages.push_back((*page)->number);
         }
         Bytes rowBytes;
@@ -162,41 +169,96 @@ public:
             auto page = db.writer().modify(pages[i]);
             if (!page) return page.status();
             datapage::addRow((*page)->bytes.data(), l, rowBytes.data(), rowBytes.size(), 0);
+            JET_TRY(keepFreeMap(maps, *page));
         }
         // The last page may take further small values.
-        m_current = pages.back();
+        m_current[column] = pages.back();
         return packRowPointer(pages.front(), 0);
     }
 
 private:
-    Result<Page*> pageWithRoom(size_t length) {
+    const LongValuePageMaps* mapsOf(uint16_t column) const {
+        for (const auto& m : m_table.layout().longValueMaps)
+            if (m.column == column && !m.usedPages.isNull()) return &m;
+        return nullptr;
+    }
+
+    static bool isLongValuePage(const uint8_t* b) { return b[0] == kPageData && std::memcmp(b + 4, "LVAL", 4) == 0; }
+
+    // A new long-value page of the column, in both of its maps.
+    Result<Page*> newPage(const LongValuePageMaps* maps) {
+        DatabaseImpl& db = m_table.database();
+        auto page = db.allocator().allocate();
+        if (!page) return page;
+        datapage::init((*page)->bytes.data(), pageLayout(db.format()), 0, true);
+        if (maps) {
+            const uint32_t number = (*page)->number;
+            JET_TRY(db.allocator().mark(maps->usedPages, number, true));
+            if (!maps->freePages.isNull()) JET_TRY(db.allocator().mark(maps->freePages, number, true));
+            auto again = db.writer().modify(number);  // marking may have moved page pointers
+            if (!again) return again;
+            return *again;
+        }
+        return page;
+    }
+
+    // A page keeps its place in the free map while a row longer than what stays inside a row still fits.
+    Status keepFreeMap(const LongValuePageMaps* maps, Page* page) {
+        if (!maps || maps->freePages.isNull()) return Status::ok();
+        DatabaseImpl& db = m_table.database();
+        const RowLimits& lim = RowLimits::of(db.format().version);
+        if (datapage::fits(page->bytes.data(), pageLayout(db.format()), kLongValueMaxInline + 1, lim.maxRowsPerPage))
+            return Status::ok();
+        return db.allocator().mark(maps->freePages, page->number, false);
+    }
+
+    Result<Page*> pageWithRoom(uint16_t column, const LongValuePageMaps* maps, size_t length) {
         DatabaseImpl& db = m_table.database();
         const Format& f = db.format();
         auto l = pageLayout(f);
         const RowLimits& lim = RowLimits::of(f.version);
-        if (m_current != 0 && m_current < db.pager().pageCount()) {
-            auto page = db.writer().modify(m_current);
+        uint32_t& current = m_current[column];
+        if (current != 0 && current < db.pager().pageCount()) {
+            auto page = db.writer().modify(current);
             if (!page) return page;
             const uint8_t* b = (*page)->bytes.data();
-            if (b[0] == kPageData && std::memcmp(b + 4, "LVAL", 4) == 0) {
+            if (isLongValuePage(b)) {
                 if (datapage::fits(b, l, length, lim.maxRowsPerPage)) return page;
                 if (datapage::fitsCompacted(b, l, length, lim.maxRowsPerPage) && datapage::compact((*page)->bytes.data(), l))
                     return page;
             }
         }
-        auto page = db.allocator().allocate();
+        // The column's pages with room, from earlier sessions or left behind by a larger value.
+        if (maps && !maps->freePages.isNull()) {
+            auto candidates = readUsageMap(db.pager(), f, maps->freePages);
+            if (!candidates) return candidates.status();
+            for (uint32_t p : *candidates) {
+                if (p == current) continue;
+                auto seen = db.pager().page(p);
+                if (!seen) return seen.status();
+                const uint8_t* b = (*seen)->bytes.data();
+                if (!isLongValuePage(b) || !datapage::fitsCompacted(b, l, length, lim.maxRowsPerPage)) continue;
+                auto page = db.writer().modify(p);
+                if (!page) return page;
+                if (!datapage::fits((*page)->bytes.data(), l, length, lim.maxRowsPerPage) &&
+                    !datapage::compact((*page)->bytes.data(), l))
+                    continue;
+                current = p;
+                return page;
+            }
+        }
+        auto page = newPage(maps);
         if (!page) return page;
-        datapage::init((*page)->bytes.data(), l, 0, true);
-        m_current = (*page)->number;
+        current = (*page)->number;
         return page;
     }
 
     TableImpl& m_table;
-    uint32_t& m_current;
+    std::map<uint16_t, uint32_t>& m_current;
 };
 
 Status TableImpl::longValueRows(const uint8_t* row, size_t length, const RowFields& fields,
-                                std::vector<RowPointer>& out) {
+                                std::vector<LongValueRow>& out) {
     DatabaseImpl& db = m_db;
     const Format& f = db.format();
     auto l = pageLayout(f);
@@ -219,7 +281,7 @@ Status TableImpl::longValueRows(const uint8_t* row, size_t length, const RowFiel
             const uint8_t* b = (*page)->bytes.data();
             if (b[0] != kPageData || at.row >= datapage::rowCount(b, l)) break;
             if (datapage::slotWord(b, l, at.row) & kRowDeleted) break;
-            out.push_back(at);
+            out.push_back({at, c.number});
             auto [rs, re] = datapage::rowBounds(b, l, at.row);
             if (single || re < rs + 4 || re > f.pageSize) break;
             ptr = get32(b + rs);
@@ -231,33 +293,48 @@ Status TableImpl::longValueRows(const uint8_t* row, size_t length, const RowFiel
 Result<std::vector<RowPointer>> TableImpl::longValueRowsOf(RowId id) {
     auto stored = locateStored(id);
     JET_TRY(stored);
+    std::vector<LongValueRow> rows;
+    JET_TRY(longValueRows(stored->bytes.data(), stored->bytes.size(), stored->fields, rows));
     std::vector<RowPointer> out;
-    JET_TRY(longValueRows(stored->bytes.data(), stored->bytes.size(), stored->fields, out));
+    for (const auto& r : rows) out.push_back(r.at);
     return out;
 }
 
-// The rows of the long values go; a long-value page left without live rows is given back to the database.
+// The rows of the long values go. A long-value page left without live rows is given back to the database (and
+// leaves its column's maps); one that still holds values is offered for new ones again.
 Status TableImpl::freeLongValues(const uint8_t* row, size_t length, const RowFields& fields) {
-    std::vector<RowPointer> rows;
+    std::vector<LongValueRow> rows;
     JET_TRY(longValueRows(row, length, fields, rows));
     auto l = pageLayout(m_db.format());
-    std::vector<uint32_t> touched;
-    for (RowPointer at : rows) {
-        auto page = m_db.writer().modify(at.page);
+    std::map<uint32_t, uint16_t> touched;  // page -> column
+    for (const auto& r : rows) {
+        auto page = m_db.writer().modify(r.at.page);
         JET_TRY(page);
         uint8_t* b = (*page)->bytes.data();
-        datapage::setSlotWord(b, l, at.row, uint16_t(datapage::slotWord(b, l, at.row) | kRowDeleted | kRowForwarded));
-        if (touched.empty() || touched.back() != at.page) touched.push_back(at.page);
+        datapage::setSlotWord(b, l, r.at.row,
+                              uint16_t(datapage::slotWord(b, l, r.at.row) | kRowDeleted | kRowForwarded));
+        touched.emplace(r.at.page, r.column);
     }
-    std::sort(touched.begin(), touched.end());
-    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    for (uint32_t p : touched) {
+    PageAllocator& alloc = m_db.allocator();
+    for (const auto& [p, column] : touched) {
+        const LongValuePageMaps* maps = nullptr;
+        for (const auto& m : m_layout->longValueMaps)
+            if (m.column == column && !m.usedPages.isNull()) maps = &m;
         auto page = m_db.pager().page(p);
         JET_TRY(page);
         const uint8_t* b = (*page)->bytes.data();
-        if (std::memcmp(b + 4, "LVAL", 4) != 0 || !datapage::empty(b, l)) continue;
-        JET_TRY(m_db.allocator().release(p));
-        if (m_longValuePage == p) m_longValuePage = 0;
+        if (std::memcmp(b + 4, "LVAL", 4) != 0) continue;
+        if (!datapage::empty(b, l)) {
+            if (maps && !maps->freePages.isNull()) JET_TRY(alloc.mark(maps->freePages, p, true));
+            continue;
+        }
+        if (maps) {
+            JET_TRY(alloc.mark(maps->usedPages, p, false));
+            if (!maps->freePages.isNull()) JET_TRY(alloc.mark(maps->freePages, p, false));
+        }
+        JET_TRY(alloc.release(p));
+        for (auto& [col, current] : m_longValuePages)
+            if (current == p) current = 0;
     }
     return Status::ok();
 }
@@ -315,7 +392,7 @@ Result<Row> TableImpl::completeRow(const NewRow& values, bool forInsert, const R
 
 Status TableImpl::refreshCounters() {
     m_insertPage = 0;
-    m_longValuePage = 0;
+    m_longValuePages.clear();
     const Format& f = m_db.format();
     TableDef& def = m_layout->def;
     if (def.definitionPage >= m_db.pager().pageCount()) return Status::ok();  // made by the undone change
@@ -417,8 +494,8 @@ Result<RowId> TableImpl::insert(const NewRow& values) {
     JET_TRY(row);
     JET_TRY(m_db.checkRelations(*this, nullptr, &*row));
     JET_TRY(indexCheck(*this, nullptr, RowId{}, &*row));
-    TableLongValues lv(*this, m_longValuePage);
-    auto bytes = encodeRow(rowLayoutOf(*m_layout, m_db.format().version), *row, lv);
+    TableLongValues lv(*this, m_longValuePages);
+    auto bytes = encodeRow(rowLayoutOf(*m_layout, m_db.format().version, m_db.textCodePage()), *row, lv);
     // A refused row (too large) is refused before anything is written; other failures may leave long values.
     if (!bytes) return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
     auto page = pageForRow(bytes->size());
@@ -474,9 +551,9 @@ Status TableImpl::update(RowId id, const Row& values) {
     JET_TRY(indexCheck(*this, &stored->values, id, &*row));
     const Format& f = m_db.format();
     auto l = pageLayout(f);
-    TableLongValues lv(*this, m_longValuePage);
+    TableLongValues lv(*this, m_longValuePages);
     const size_t oldSize = size_t(stored->data.end - stored->data.start);
-    auto bytes = encodeRow(rowLayoutOf(*m_layout, f.version), *row, lv, oldSize);
+    auto bytes = encodeRow(rowLayoutOf(*m_layout, f.version, m_db.textCodePage()), *row, lv, oldSize);
     if (!bytes) return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
     // The old long values go once the new ones are written.
     Status s = freeLongValues(stored->bytes.data(), stored->bytes.size(), stored->fields);

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
 
@@ -31,6 +32,7 @@ void cp1252ToUtf8(ByteView in, std::string& out) {
 // One iconv descriptor per code page, shared; conversions are serialised.
 std::mutex g_iconvMutex;
 std::unordered_map<uint16_t, iconv_t> g_iconv;
+std::unordered_map<uint16_t, iconv_t> g_iconvOut;
 
 iconv_t converterFor(uint16_t codePage) {
     auto it = g_iconv.find(codePage);
@@ -41,7 +43,102 @@ iconv_t converterFor(uint16_t codePage) {
     return cd;
 }
 
+iconv_t encoderFor(uint16_t codePage) {
+    auto it = g_iconvOut.find(codePage);
+    if (it != g_iconvOut.end()) return it->second;
+    std::string name = "CP" + std::to_string(codePage);
+    iconv_t cd = iconv_open(name.c_str(), "UTF-8");
+    g_iconvOut[codePage] = cd;
+    return cd;
+}
+
+// "U+20AC" for a code point.
+std::string codePointName(uint32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
+    return buf;
+}
+
+Status unconvertible(uint32_t c, uint16_t codePage) {
+    return Status::invalidArgument("Data type conversion error. (character " + codePointName(c) +
+                                       " does not exist in code page " + std::to_string(codePage) + ")",
+                                   3421);
+}
+
+// Decodes one UTF-8 sequence at `i`; false for malformed input (overlong forms, surrogates and values past
+// U+10FFFF included).
+bool decodeStrict(std::string_view s, size_t& i, uint32_t& c) {
+    uint8_t b = uint8_t(s[i]);
+    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    c = len == 1 ? b : b & (0xFF >> (len + 1));
+    for (size_t k = 1; k < len; ++k) {
+        uint8_t cb = uint8_t(s[i + k]);
+        if ((cb & 0xC0) != 0x80) return false;
+        c = (c << 6) | (cb & 0x3F);
+    }
+    static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+    i += len;
+    return true;
+}
+
 }  // namespace
+
+Result<Bytes> utf8ToCodePage(std::string_view utf8, uint16_t codePage) {
+    Bytes out;
+    out.reserve(utf8.size());
+    bool ascii = true;
+    for (char ch : utf8) ascii = ascii && uint8_t(ch) < 0x80;
+    if (ascii) {
+        out.assign(utf8.begin(), utf8.end());
+        return out;
+    }
+    if (codePage == 0) codePage = 1252;
+    const bool cp1252 = codePage == 1252;
+    std::unique_lock<std::mutex> lock(g_iconvMutex, std::defer_lock);
+    iconv_t cd = iconv_t(-1);
+    if (!cp1252) {
+        lock.lock();
+        cd = encoderFor(codePage);
+        if (cd == iconv_t(-1))
+            return Status::notSupported("code page " + std::to_string(codePage) + " is not available");
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const size_t start = i;
+        uint32_t c = 0;
+        if (!decodeStrict(utf8, i, c))
+            return Status::invalidArgument("Data type conversion error. (the text is not valid UTF-8)", 3421);
+        if (c < 0x80) {
+            out.push_back(uint8_t(c));
+            continue;
+        }
+        if (cp1252) {
+            if (c >= 0xA0 && c <= 0xFF) {
+                out.push_back(uint8_t(c));
+                continue;
+            }
+            size_t k = 0;
+            while (k < 32 && kCp1252High[k] != c) ++k;
+            if (k == 32) return unconvertible(c, codePage);
+            out.push_back(uint8_t(0x80 + k));
+            continue;
+        }
+        char buf[8];
+        char* src = const_cast<char*>(utf8.data() + start);
+        size_t srcLeft = i - start;
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1) || srcLeft != 0) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            return unconvertible(c, codePage);
+        }
+        out.insert(out.end(), buf, dst);
+    }
+    return out;
+}
 
 void appendUtf8(std::string& out, uint32_t c) {
     if (c < 0x80) {

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "jet/ByteView.h"
+#include "jet/Status.h"
+#include "jet/Value.h"
 
 namespace jet {
 
@@ -23,6 +25,10 @@ void jet4TextToUtf8(ByteView in, std::string& out);
 // Jet 3 text in the given Windows code page (1252 when 0). Code pages other than 1252 go through iconv;
 // bytes it cannot convert come out as U+FFFD.
 void codePageToUtf8(ByteView in, uint16_t codePage, std::string& out);
+
+// UTF-8 to Jet 3 text in the given Windows code page (1252 when 0). A character the code page cannot hold is
+// refused (error 3421, naming the character) rather than stored as a substitute. Invalid UTF-8 is refused as well.
+Result<Bytes> utf8ToCodePage(std::string_view utf8, uint16_t codePage);
 
 // Names compared the way the engine compares object names: without regard to case (ASCII and Latin letters).
 bool sameName(std::string_view a, std::string_view b);

@@ -3,6 +3,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "jet/DatabaseCreator.h"
 #include "support/TestPaths.h"
@@ -122,6 +125,66 @@ TEST_P(CreateDatabase, EngineOpensItWithItsPassword) {
     EXPECT_EQ(jet::Database::create(path.string(), o).status().engineError(), 3204);
 }
 
+// Access-control entries of a file, by object name: (object, SID in hex, rights, inheritable).
+using Ace = std::tuple<std::string, std::string, int64_t, bool>;
+
+std::string hex(const jet::Bytes& b) {
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (uint8_t x : b) out += std::string{d[x >> 4], d[x & 15]};
+    return out;
+}
+
+std::vector<jet::Row> rowsOf(jet::Database& db, const char* table) {
+    std::vector<jet::Row> rows;
+    auto t = db.table(table);
+    EXPECT_TRUE(t.isOk()) << t.status().toString();
+    if (!t.isOk()) return rows;
+    auto c = (*t)->scan();
+    while (c.isOk() && *(*c)->next()) rows.push_back((*c)->row());
+    return rows;
+}
+
+struct Access {
+    std::map<std::string, std::string> owners;  // object name -> owner SID in hex
+    std::multiset<Ace> aces;
+};
+
+Access accessOf(const std::filesystem::path& file) {
+    Access out;
+    jet::OpenOptions o;
+    o.readOnly = true;
+    auto db = jet::Database::open(file.string(), o);
+    EXPECT_TRUE(db.isOk()) << db.status().toString();
+    if (!db.isOk()) return out;
+    std::map<int64_t, std::string> names;
+    for (const auto& r : rowsOf(**db, "MSysObjects")) {  // Id, ParentId, Name, Type, DateCreate, DateUpdate, Owner
+        names[r[0].asInt()] = r[2].asText();
+        out.owners[r[2].asText()] = r[6].isBytes() ? hex(r[6].asBytes()) : "";
+    }
+    for (const auto& r : rowsOf(**db, "MSysACEs"))  // ObjectId, SID, ACM, FInheritable
+        out.aces.insert({names.count(r[0].asInt()) ? names[r[0].asInt()] : "?", hex(r[1].asBytes()), r[2].asInt(),
+                         r[3].asBool()});
+    return out;
+}
+
+// The owners and access-control entries of the engine's empty file, object by object (the front end's documents
+// and the template's user tables, which we do not make, aside).
+TEST_P(CreateDatabase, AccessControlMatchesTheEngineFile) {
+    const Access ours = accessOf(newDatabase(GetParam().version));
+    const Access theirs = accessOf(testpaths::fixture(GetParam().fixture));
+    ASSERT_FALSE(theirs.aces.empty());
+    std::multiset<Ace> expected;
+    for (const Ace& a : theirs.aces)
+        if (ours.owners.count(std::get<0>(a))) expected.insert(a);
+    EXPECT_EQ(ours.aces, expected);
+    EXPECT_GT(expected.size(), 40u);
+    for (const auto& [name, owner] : ours.owners) {
+        ASSERT_TRUE(theirs.owners.count(name)) << name;
+        EXPECT_EQ(owner, theirs.owners.at(name)) << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, CreateDatabase,
                          ::testing::Values(EngineTemplate{JetVersion::Jet4, "jet4_empty_v2000.mdb"},
                                            EngineTemplate{JetVersion::Jet3, "jet3_empty_template.mdb"}),
@@ -145,6 +208,47 @@ TEST(CreateDatabaseErrors, ExistingFileAndLongPasswordAreRefusedWithoutWriting) 
     o.password.pop_back();  // 20 characters fit
     EXPECT_TRUE(jet::writeNewDatabase(other.string(), o).isOk());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // no temporary left behind
+}
+
+// A table created in a file gets the owner and the entries the engine gave the tables it created there: the
+// Tables container's inheritable entries, the creator's excepted. The fixtures come from other workgroups than the
+// empty files (other administrators' groups, other masks of the built-in accounts).
+TEST(CreateTableAccess, NewTablesGetTheEntriesTheEngineGivesThem) {
+    struct Case {
+        const char* fixture;  // nullptr: a new file of the version
+        JetVersion version;
+        const char* engineTable;  // a table the engine created in the fixture, or in the version's empty file
+    };
+    const Case cases[] = {
+        {"jet4_index_fk_v2000.mdb", JetVersion::Jet4, "Table1"},
+        {"jet4_numeric_v2000.mdb", JetVersion::Jet4, "test"},
+        {"jet3_index_fk.mdb", JetVersion::Jet3, "Table1"},
+        {nullptr, JetVersion::Jet3, "table1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture ? c.fixture : "new Jet 3 file");
+        const auto path = c.fixture ? testpaths::copyFixture(c.fixture) : newDatabase(c.version);
+        {
+            auto db = jet::Database::open(path.string());
+            ASSERT_TRUE(db.isOk()) << db.status().toString();
+            jet::TableSpec spec{"VLX_art", {{"CODICE", jet::ColumnType::Text, 20}}, {}};
+            ASSERT_TRUE((*db)->createTable(spec).isOk());
+            ASSERT_TRUE((*db)->flush().isOk());
+            auto report = (*db)->check();
+            ASSERT_TRUE(report.isOk());
+            EXPECT_TRUE(report->ok()) << report->problems.front();
+        }
+        const Access ours = accessOf(path);
+        const Access engine = accessOf(c.fixture ? path : testpaths::fixture("jet3_empty_template.mdb"));
+        EXPECT_EQ(ours.owners.at("VLX_art"), engine.owners.at(c.engineTable));
+        std::multiset<Ace> got, expected;
+        for (const Ace& a : ours.aces)
+            if (std::get<0>(a) == "VLX_art") got.insert({"", std::get<1>(a), std::get<2>(a), std::get<3>(a)});
+        for (const Ace& a : engine.aces)
+            if (std::get<0>(a) == c.engineTable) expected.insert({"", std::get<1>(a), std::get<2>(a), std::get<3>(a)});
+        EXPECT_EQ(got.size(), 3u);
+        EXPECT_EQ(got, expected);
+    }
 }
 
 }  // namespace

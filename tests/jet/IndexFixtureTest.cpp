@@ -20,13 +20,6 @@ std::string passwordFor(const std::string& file) {
     return "";
 }
 
-// This file was written by a later engine, which places the accent codes after "Æ", "Þ" and "ß" one position
-// earlier than the Jet 4 engine does (whose way we follow: see the sample databases' "ß" names).
-bool laterEngineDifference(const std::string& file, const std::string& problem) {
-    return file == "jet4_unicode_comp_v2003.mdb" &&
-           problem.find("table Table, index Unicode: entry for row 55:7 has other key bytes") != std::string::npos;
-}
-
 std::vector<std::string> fixtureFiles() {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(testpaths::fixtures()))
@@ -69,8 +62,7 @@ TEST_P(IndexFixture, EveryEntryMatchesItsRowAndEveryRowIsFound) {
         index::IndexMaintenance indexes(def, (*db)->info(), io);
         std::vector<std::string> problems;
         ASSERT_TRUE(indexes.check(rows, problems));
-        for (const std::string& p : problems)
-            if (!laterEngineDifference(GetParam(), p)) ADD_FAILURE() << GetParam() << ": " << p;
+        for (const std::string& p : problems) ADD_FAILURE() << GetParam() << ": " << p;
 
         // Each row is found through each index by its own values.
         for (const IndexDef& index : def.indexes) {
@@ -87,11 +79,6 @@ TEST_P(IndexFixture, EveryEntryMatchesItsRowAndEveryRowIsFound) {
                     skip = skip || key.back().isNull();
                 }
                 if (skip && index.ignoreNulls) continue;
-                const RowId id = rows[r].first;
-                if (laterEngineDifference(GetParam(), "table " + name + ", index " + index.name + ": entry for row " +
-                                                          std::to_string(id.page) + ":" + std::to_string(id.slot) +
-                                                          " has other key bytes"))
-                    continue;
                 auto found = indexes.seekEqual(index.number, key);
                 ASSERT_TRUE(found) << found.status().toString();
                 EXPECT_NE(std::find(found->begin(), found->end(), rows[r].first), found->end())

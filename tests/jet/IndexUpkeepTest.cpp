@@ -73,9 +73,15 @@ void expectReaderSeesEveryRow(const std::filesystem::path& file, const std::stri
 const char* kWords[] = {"Città", "perché", "Über", "straße", "ÉCOLE", "école", "naïve", "Ørsted", "Łódź", "Zürich",
                         "libro", "LIBRO", "quaderno", "penna", "O'Hara", "co-op", "  spazio", "Ænima", "ﬁne"};
 
-std::string randomText(std::mt19937& rng, int words) {
+// Jet 3 files of code page 1252 refuse "Ł" and "ﬁ": their words are swapped for ones with 1252's own letters.
+std::string randomText(std::mt19937& rng, int words, JetVersion version = JetVersion::Jet4) {
     std::string s;
-    for (int i = 0; i < words; ++i) s += std::string(i ? " " : "") + kWords[rng() % (sizeof kWords / sizeof *kWords)];
+    for (int i = 0; i < words; ++i) {
+        std::string w = kWords[rng() % (sizeof kWords / sizeof *kWords)];
+        if (version == JetVersion::Jet3 && w == "Łódź") w = "Œuvre";
+        if (version == JetVersion::Jet3 && w == "ﬁne") w = "Šárka";
+        s += std::string(i ? " " : "") + w;
+    }
     return s;
 }
 
@@ -195,7 +201,7 @@ TEST_P(IndexUpkeepNewFile, RandomChangesKeepEveryIndexExact) {
         Row r(def.columns.size());
         r[static_cast<size_t>(columnPos(def, "ID"))] = Value(id);
         r[static_cast<size_t>(kCode)] = rng() % 10 ? Value("C" + std::to_string(rng() % 5000)) : Value();
-        r[static_cast<size_t>(columnPos(def, "DESCRIZ"))] = rng() % 8 ? Value(randomText(rng, 1 + rng() % 4)) : Value();
+        r[static_cast<size_t>(columnPos(def, "DESCRIZ"))] = rng() % 8 ? Value(randomText(rng, 1 + rng() % 4, GetParam())) : Value();
         r[static_cast<size_t>(columnPos(def, "PREZZO"))] = Value(Currency{static_cast<int64_t>(rng() % 200) * 2500 - 100000});
         r[static_cast<size_t>(columnPos(def, "DATA"))] = rng() % 6 ? Value(DateTime{40000.0 + rng() % 300 + (rng() % 4) * 0.25}) : Value();
         r[static_cast<size_t>(columnPos(def, "QTA"))] = Value(static_cast<int>(rng() % 50) - 10);
@@ -278,6 +284,7 @@ TEST_P(IndexUpkeepFixture, ChangesToEngineWrittenIndexesKeepThemExact) {
     auto table = (*db)->table("Customers");
     ASSERT_TRUE(table) << table.status().toString();
     Table& t = **table;
+    const JetVersion version = (*db)->info().version;
     const TableDef def = t.def();
     std::mt19937 rng(11);
     auto rows = scanAll(t);
@@ -294,10 +301,10 @@ TEST_P(IndexUpkeepFixture, ChangesToEngineWrittenIndexesKeepThemExact) {
             char id[6];
             std::snprintf(id, sizeof id, "Q%04d", op);
             r[static_cast<size_t>(kId)] = Value(std::string(id));
-            r[static_cast<size_t>(kName)] = Value(randomText(rng, 2));
-            r[static_cast<size_t>(kCity)] = rng() % 5 ? Value(randomText(rng, 1)) : Value();
+            r[static_cast<size_t>(kName)] = Value(randomText(rng, 2, version));
+            r[static_cast<size_t>(kCity)] = rng() % 5 ? Value(randomText(rng, 1, version)) : Value();
             r[static_cast<size_t>(kPostal)] = Value(std::to_string(10000 + rng() % 90000));
-            r[static_cast<size_t>(kRegion)] = rng() % 3 ? Value() : Value(randomText(rng, 1));
+            r[static_cast<size_t>(kRegion)] = rng() % 3 ? Value() : Value(randomText(rng, 1, version));
             auto got = t.insert(NewRow(r.begin(), r.end()));
             ASSERT_TRUE(got) << got.status().toString();
             added.push_back(*got);
@@ -306,8 +313,8 @@ TEST_P(IndexUpkeepFixture, ChangesToEngineWrittenIndexesKeepThemExact) {
             auto all = scanAll(t);
             auto it = std::next(all.begin(), static_cast<long>(rng() % all.size()));
             Row r = it->second;
-            r[static_cast<size_t>(kCity)] = Value(randomText(rng, 1));
-            r[static_cast<size_t>(kName)] = Value(randomText(rng, 3));
+            r[static_cast<size_t>(kCity)] = Value(randomText(rng, 1, version));
+            r[static_cast<size_t>(kName)] = Value(randomText(rng, 3, version));
             ASSERT_TRUE(t.update(it->first, r));
         } else {
             size_t at = rng() % added.size();

@@ -11,7 +11,7 @@ namespace {
 
 class NoLongValues : public jet::LongValueSink {
 public:
-    jet::Result<uint32_t> storeLongValue(const jet::Bytes&, bool) override {
+    jet::Result<uint32_t> storeLongValue(const jet::Bytes&, bool, uint16_t) override {
         return jet::Status::notSupported("no long values here");
     }
 };

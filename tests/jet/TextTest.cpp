@@ -1,6 +1,9 @@
 // Text decoding: Jet 4 UCS-2 and its compressed form, Jet 3 code pages, name comparison.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "WriteSupport.h"
 #include "jet/Jet.h"
 #include "jet/Text.h"
 #include "support/TestPaths.h"
@@ -61,6 +64,139 @@ TEST(Text, Jet3FileFromAnotherCodePage) {
     };
     EXPECT_EQ(read(936), "GBK\xE7\xBC\x96\xE7\xA0\x81");
     EXPECT_EQ(read(0), "GBK\xC2\xB1\xC3\xA0\xC3\x82\xC3\xAB");  // as cp1252: GBK±àÂë
+}
+
+// Text to a code page: every character kept or the text refused, never a silent substitute.
+TEST(Text, EncodesIntoTheCodePageOrRefuses) {
+    struct Case {
+        const char* utf8;
+        uint16_t codePage;
+        std::vector<uint8_t> bytes;  // empty: refused with 3421
+    };
+    const Case cases[] = {
+        {"perch\xC3\xA9 citt\xC3\xA0 \xE2\x82\xAC\xC5\xB8", 1252, {'p', 'e', 'r', 'c', 'h', 0xE9, ' ', 'c', 'i', 't', 't', 0xE0, ' ', 0x80, 0x9F}},
+        {"\xC2\x81", 0, {0x81}},                                     // read back as U+0081, written as it came
+        {"GBK\xE7\xBC\x96\xE7\xA0\x81", 936, {'G', 'B', 'K', 0xB1, 0xE0, 0xC2, 0xEB}},  // GBK编码
+        {"\xE7\xBC\x96", 1252, {}},                                   // 编 is not in 1252
+        {"a\xC5\x91", 1252, {}},                                       // ő is not in 1252
+        {"\xE0\xB8\x81", 936, {}},                                    // Thai ก is not in GBK
+        {"a\xF0\x9F\x98\x80", 936, {}},                              // nor is an emoji
+        {"a\xC3", 1252, {}},                                           // truncated UTF-8
+        {"\xED\xA0\x80", 1252, {}},                                   // an encoded surrogate
+    };
+    for (const Case& c : cases) {
+        auto r = jet::utf8ToCodePage(c.utf8, c.codePage);
+        if (c.bytes.empty()) {
+            ASSERT_FALSE(r.isOk()) << c.utf8;
+            EXPECT_EQ(r.status().engineError(), 3421) << c.utf8;
+        } else {
+            ASSERT_TRUE(r.isOk()) << c.utf8 << ": " << r.status().toString();
+            EXPECT_EQ(*r, jet::Bytes(c.bytes)) << c.utf8;
+            std::string back;
+            jet::codePageToUtf8(jet::ByteView(r->data(), r->size()), c.codePage, back);
+            EXPECT_EQ(back, c.utf8);
+        }
+    }
+    auto named = jet::utf8ToCodePage("x\xC5\x91", 1252);
+    ASSERT_FALSE(named.isOk());
+    EXPECT_NE(named.status().message().find("U+0151"), std::string::npos) << named.status().message();
+}
+
+namespace {
+
+std::vector<std::vector<std::string>> exportIn(const std::filesystem::path& file, const std::string& table,
+                                               const char* charset) {
+    ::setenv("MDB_JET3_CHARSET", charset, 1);
+    auto rows = writetest::mdbExport(file, table);
+    ::unsetenv("MDB_JET3_CHARSET");
+    return rows;
+}
+
+}  // namespace
+
+// A Jet 3 file read in code page 936 is written in 936 too: its rows, its index keys (two Chinese words must not
+// collide in a unique index) and the byte length of its text columns; a character GBK lacks is refused and nothing
+// is written.
+TEST(Text, Jet3WritesInTheCodePageItIsReadIn) {
+    const auto path = testpaths::copyFixture("jet3_charset_gbk.mdb");
+    const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本
+    jet::OpenOptions o;
+    o.textCodePage = 936;
+    {
+        auto db = jet::Database::open(path.string(), o);
+        ASSERT_TRUE(db.isOk()) << db.status().toString();
+        jet::TableSpec spec{"words", {{"word", jet::ColumnType::Text, 10}}, {{"byWord", {{"word", true}}, false, true}}};
+        auto words = (*db)->createTable(spec);
+        ASSERT_TRUE(words.isOk()) << words.status().toString();
+        for (const std::string& w : {chinese, japanese, std::string("GBK") + chinese})
+            ASSERT_TRUE((*words)->insert(jet::NewRow{jet::Value(w)}).isOk()) << w;
+        EXPECT_EQ((*words)->insert(jet::NewRow{jet::Value(chinese)}).status().engineError(), 3022);
+
+        jet::Table* t = writetest::tableOf(**db, "table1");
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(t->insert(jet::NewRow{jet::Value(), jet::Value(chinese + "abc")}).isOk());
+        struct Refused {
+            std::string text;
+            int error;
+        };
+        for (const Refused& r : {Refused{"\xE0\xB8\x81", 3421},                     // Thai ก
+                                 Refused{chinese + chinese + chinese, 3163}}) {   // 12 bytes in a 10-byte column
+            auto id = t->insert(jet::NewRow{jet::Value(), jet::Value(r.text)});
+            ASSERT_FALSE(id.isOk());
+            EXPECT_EQ(id.status().engineError(), r.error) << r.text;
+        }
+        ASSERT_TRUE((*db)->flush().isOk());
+        EXPECT_TRUE((*db)->check()->ok());
+    }
+    auto db = jet::Database::open(path.string(), o);
+    ASSERT_TRUE(db.isOk());
+    jet::Table* t = writetest::tableOf(**db, "table1");
+    auto rows = writetest::readAll(*t);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][1].asText(), chinese + "abc");
+    jet::Table* words = writetest::tableOf(**db, "words");
+    auto found = words->seekEqual(words->def().indexes[0].number, {jet::Value(japanese)});
+    ASSERT_TRUE(found.isOk());
+    EXPECT_EQ(found->size(), 1u);
+
+    auto exported = exportIn(path, "table1", "CP936");
+    ASSERT_EQ(exported.size(), 2u);
+    EXPECT_EQ(exported[0][1], "GBK\xE7\xBC\x96\xE7\xA0\x81");  // the engine's own row
+    EXPECT_EQ(exported[1][1], chinese + "abc");
+    auto exportedWords = exportIn(path, "words", "CP936");
+    ASSERT_EQ(exportedWords.size(), 3u);
+    EXPECT_EQ(exportedWords[1][0], japanese);
+}
+
+// Italian text in a Jet 3 file of code page 1252, new or the engine's, reads back the same everywhere; a character
+// 1252 lacks is refused.
+TEST(Text, Jet3ItalianTextRoundTrips) {
+    const std::string italian = "Perch\xC3\xA9 la citt\xC3\xA0 \xC3\xA8 pi\xC3\xB9 bella: \xE2\x82\xAC 5";
+    const auto path = testpaths::scratch("italian") / "new.mdb";
+    jet::CreateOptions c;
+    c.version = jet::JetVersion::Jet3;
+    {
+        auto db = jet::Database::create(path.string(), c);
+        ASSERT_TRUE(db.isOk()) << db.status().toString();
+        jet::TableSpec spec{"testi", {{"testo", jet::ColumnType::Text, 50}, {"nota", jet::ColumnType::Memo}}, {}};
+        auto t = (*db)->createTable(spec);
+        ASSERT_TRUE(t.isOk()) << t.status().toString();
+        ASSERT_TRUE((*t)->insert(jet::NewRow{jet::Value(italian), jet::Value(italian + italian)}).isOk());
+        auto bad = (*t)->insert(jet::NewRow{jet::Value("Erd\xC5\x91s"), jet::Value()});  // ő
+        ASSERT_FALSE(bad.isOk());
+        EXPECT_EQ(bad.status().engineError(), 3421);
+        ASSERT_TRUE((*db)->flush().isOk());
+    }
+    auto db = writetest::openDb(path, true);
+    ASSERT_TRUE(db);
+    auto rows = writetest::readAll(*writetest::tableOf(*db, "testi"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].asText(), italian);
+    auto exported = writetest::mdbExport(path, "testi");
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported[0][0], italian);
+    EXPECT_EQ(exported[0][1], italian + italian);
 }
 
 }  // namespace

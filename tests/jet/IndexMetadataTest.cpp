@@ -1,0 +1,246 @@
+// What the table definition records about each index besides its entries: the usage map of the index's pages and
+// the count of distinct keys. Also: every fixture, as the real engine left it, passes the whole integrity check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include "jet/DatabaseImpl.h"
+#include "jet/IndexMetadata.h"
+#include "support/TestPaths.h"
+
+using namespace jet;
+
+namespace {
+
+std::string passwordFor(const std::string& file) {
+    if (file.find("ucanaccess") != std::string::npos) return "ucanaccess";
+    if (file.find("password") != std::string::npos) return "password";
+    return "";
+}
+
+std::vector<std::string> fixtureFiles() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(testpaths::fixtures()))
+        if (e.path().extension() == ".mdb") out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> problems(Database& db) {
+    auto report = db.check();
+    EXPECT_TRUE(report) << report.status().toString();
+    return report ? report->problems : std::vector<std::string>{};
+}
+
+}  // namespace
+
+class FixtureCheck : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FixtureCheck, EngineWrittenFilePassesTheIntegrityCheck) {
+    OpenOptions options;
+    options.readOnly = true;
+    options.password = passwordFor(GetParam());
+    auto db = Database::open(testpaths::fixture(GetParam()).string(), options);
+    ASSERT_TRUE(db) << db.status().toString();
+    for (const std::string& p : problems(**db)) ADD_FAILURE() << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FixtureCheck, ::testing::ValuesIn(fixtureFiles()), [](const auto& info) {
+    std::string n = info.param.substr(0, info.param.size() - 4);
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
+
+TEST(IndexPageMaps, MapsThatDisagreeWithTheTreeAreReported) {
+    // jet4_index_desc_v2000.mdb: the index of Table1 has root page 29 and leaves 32 and 33; its usage map is row 2
+    // of page 16, an inline map from page 0 whose bitmap byte for pages 32..39 lies at file offset 69434 (0x03).
+    struct Damage {
+        const char* what;
+        uint8_t value;
+        const char* expected;
+    };
+    const std::vector<Damage> cases = {
+        {"a leaf left out of the map", 0x01, "missing from its usage map: 33"},
+        {"a page that is not the index's marked", 0x07, "marks pages outside the index: 34"},
+    };
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.what);
+        auto path = testpaths::copyFixture("jet4_index_desc_v2000.mdb");
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekg(69434);
+            ASSERT_EQ(f.get(), 0x03);
+            f.seekp(69434);
+            f.put(static_cast<char>(d.value));
+        }
+        OpenOptions options;
+        options.readOnly = true;
+        auto db = Database::open(path.string(), options);
+        ASSERT_TRUE(db) << db.status().toString();
+        auto found = problems(**db);
+        ASSERT_EQ(found.size(), 1u) << (found.empty() ? "no problem reported" : found.front());
+        EXPECT_NE(found.front().find(d.expected), std::string::npos) << found.front();
+    }
+}
+
+class IndexKeyCount : public ::testing::TestWithParam<JetVersion> {};
+
+// The count grows by one for each entry whose key no other entry has when it is added (Null keys included); it is
+// never lowered, so deletes and keys moved away leave it as it was.
+TEST_P(IndexKeyCount, GrowsWithEachNewKeyAndNeverShrinks) {
+    auto path = testpaths::scratch("keycount") / "keycount.mdb";
+    CreateOptions options;
+    options.version = GetParam();
+    auto created = Database::create(path.string(), options);
+    ASSERT_TRUE(created) << created.status().toString();
+    Database& db = **created;
+    TableSpec spec;
+    spec.name = "VLX_bca";
+    spec.columns = {{"ID", ColumnType::Long}, {"CODICE", ColumnType::Text, 20}, {"bc", ColumnType::Text, 20}};
+    spec.indexes = {{"PrimaryKey", {{"ID", true}}, true, true},
+                    {"CODICE", {{"CODICE", true}}},
+                    {"bc", {{"bc", true}}, false, false, true}};
+    auto made = db.createTable(spec);
+    ASSERT_TRUE(made) << made.status().toString();
+    Table& t = **made;
+    auto& impl = dynamic_cast<DatabaseImpl&>(db);
+    const uint32_t tdef = t.def().definitionPage;
+    auto realOf = [&](const std::string& name) {
+        for (const IndexDef& d : t.def().indexes)
+            if (d.name == name) return d.realIndex;
+        return -1;
+    };
+    auto counts = [&]() {
+        std::vector<uint32_t> out;
+        for (const char* name : {"PrimaryKey", "CODICE", "bc"}) {
+            auto c = storedKeyCount(impl, tdef, realOf(name));
+            EXPECT_TRUE(c) << c.status().toString();
+            out.push_back(c ? *c : 0);
+        }
+        return out;
+    };
+    auto row = [](int id, Value code, Value bc) { return NewRow{Value(id), std::move(code), std::move(bc)}; };
+
+    std::vector<RowId> ids;
+    for (auto& r : {row(1, Value("A"), Value("800")), row(2, Value("a"), Value("800")), row(3, Value("B"), Value()),
+                    row(4, Value(), Value()), row(5, Value(), Value("801"))}) {
+        auto id = t.insert(r);
+        ASSERT_TRUE(id) << id.status().toString();
+        ids.push_back(*id);
+    }
+    // Keys: 5 ids; "A" (= "a"), "B", Null; "800", "801" (Nulls left out of the ignore-Nulls index).
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{5, 3, 2}));
+
+    struct Step {
+        const char* what;
+        std::function<Status()> change;
+        std::vector<uint32_t> expected;
+    };
+    const std::vector<Step> steps = {
+        {"delete the only 'B'", [&] { return t.remove(ids[2]); }, {5, 3, 2}},
+        {"'B' comes back", [&] { return t.update(ids[3], {Value(4), Value("b"), Value()}); }, {5, 4, 2}},
+        {"update that keeps every key", [&] { return t.update(ids[3], {Value(4), Value("B"), Value()}); }, {5, 4, 2}},
+        {"a code moves to a key already there", [&] { return t.update(ids[4], {Value(5), Value("A"), Value("801")}); },
+         {5, 4, 2}},
+        {"a barcode moves to a new key", [&] { return t.update(ids[4], {Value(5), Value("A"), Value("802")}); },
+         {5, 4, 3}},
+        {"a refused duplicate changes nothing",
+         [&] { return t.insert(row(1, Value("Z"), Value("900"))).status().engineError() == 3022
+                          ? Status::ok()
+                          : Status::corruption("duplicate accepted"); },
+         {5, 4, 3}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        Status st = s.change();
+        ASSERT_TRUE(st) << st.toString();
+        EXPECT_EQ(counts(), s.expected);
+    }
+
+    // A rolled-back change leaves the counts as they were.
+    ASSERT_TRUE(db.begin());
+    ASSERT_TRUE(t.insert(row(9, Value("Q"), Value("999"))));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{6, 5, 4}));
+    ASSERT_TRUE(db.rollback());
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{5, 4, 3}));
+
+    // Many keys: pages split, entries with equal keys end up on either side of a leaf boundary.
+    ASSERT_TRUE(db.begin());
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(t.insert(row(100 + i, Value("K" + std::to_string(i / 3)), Value(std::to_string(i % 700)))));
+    ASSERT_TRUE(db.commit());
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{5 + 3000, 4 + 1000, 3 + 700}));
+    for (const std::string& p : problems(db)) ADD_FAILURE() << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, IndexKeyCount, ::testing::Values(JetVersion::Jet3, JetVersion::Jet4));
+
+// Letters that sort as two ("Æ", "ß") are keyed as the file's index already keys them: jet4_unicode_comp_v2003.mdb
+// was written by a later engine (one place each), the sample databases by the Jet 4 engine (two places). New rows
+// follow the index's way, so look-ups find old and new rows alike; a new file follows the Jet 4 engine.
+TEST(DoubleLetters, NewRowsAreKeyedTheWayTheIndexAlreadyIs) {
+    struct Case {
+        const char* file;  // nullptr: a new file
+        const char* table;
+        const char* column;
+        const char* index;
+    };
+    const std::vector<Case> cases = {
+        {"jet4_unicode_comp_v2003.mdb", "Table", "Unicode", "Unicode"},
+        {"jet4_sample_many_rows_ole.mdb", "Customers", "CompanyName", "CompanyName"},
+        {nullptr, "VLX_pro", "RAGSOC", "RAGSOC"},
+    };
+    const std::vector<std::string> texts = {"Æblegård Straße", "Þórður Ærø", "Nuß-Nougat Crème"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "new file");
+        std::filesystem::path path;
+        std::unique_ptr<Database> db;
+        if (c.file) {
+            path = testpaths::copyFixture(c.file);
+            auto opened = Database::open(path.string());
+            ASSERT_TRUE(opened) << opened.status().toString();
+            db = std::move(*opened);
+        } else {
+            path = testpaths::scratch("doubleletters") / "new.mdb";
+            auto created = Database::create(path.string());
+            ASSERT_TRUE(created) << created.status().toString();
+            db = std::move(*created);
+            TableSpec spec;
+            spec.name = c.table;
+            spec.columns = {{"CODICEPRO", ColumnType::Text, 10}, {c.column, ColumnType::Text, 60}};
+            spec.indexes = {{c.index, {{c.column, true}}}};
+            ASSERT_TRUE(db->createTable(spec));
+        }
+        auto table = db->table(c.table);
+        ASSERT_TRUE(table) << table.status().toString();
+        Table& t = **table;
+        const int col = t.def().findColumn(c.column);
+        int indexNumber = -1;
+        for (const IndexDef& d : t.def().indexes)
+            if (d.name == c.index) indexNumber = d.number;
+        ASSERT_GE(indexNumber, 0);
+        std::vector<std::pair<RowId, std::string>> expected;
+        auto cursor = t.scan();
+        ASSERT_TRUE(cursor);
+        while (*(*cursor)->next())
+            if ((*cursor)->row()[size_t(col)].isText())
+                expected.emplace_back((*cursor)->rowId(), (*cursor)->row()[size_t(col)].asText());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            NewRow r(t.def().columns.size());
+            r[size_t(col)] = Value(texts[i]);
+            if (t.def().columns[0].type == ColumnType::Text && col != 0) r[0] = Value("X" + std::to_string(i));
+            auto id = t.insert(r);
+            ASSERT_TRUE(id) << id.status().toString();
+            expected.emplace_back(*id, texts[i]);
+        }
+        for (const auto& [id, text] : expected) {
+            auto found = t.seekEqual(indexNumber, {Value(text)});
+            ASSERT_TRUE(found) << found.status().toString();
+            EXPECT_NE(std::find(found->begin(), found->end(), id), found->end()) << text;
+        }
+        for (const std::string& p : problems(*db)) ADD_FAILURE() << p;
+    }
+}
