@@ -1,6 +1,7 @@
 // The integrity check: every table's usage maps, data pages, rows, long values and row count, pages claimed twice,
 // and (through indexVerify) every index against its table's rows, and every index's usage map against its tree.
 #include <map>
+#include <set>
 #include <unordered_set>
 
 #include "jet/DataPage.h"
@@ -29,6 +30,13 @@ Result<CheckReport> DatabaseImpl::check() {
     std::map<uint32_t, std::string> owner;       // data page -> table
     std::map<uint32_t, std::string> indexPages;  // index page -> index
 
+    // The database's global map: a page it marks is free for reuse, so no table or index may hold it.
+    std::set<uint32_t> freePages;
+    if (auto global = readUsageMap(*m_pager, f, RowPointer{1, 0}); global)
+        freePages.insert(global->begin(), global->end());
+    else
+        problems.push_back("global usage map unreadable: " + global.status().message());
+
     std::vector<CatalogEntry> tables;
     for (const auto& e : m_catalog)
         if (e.isTable()) tables.push_back(e);
@@ -54,6 +62,8 @@ Result<CheckReport> DatabaseImpl::check() {
             }
             const uint8_t* b = (*pg)->bytes.data();
             if (b[0] != kPageData || get32(b + f.dataOwner) != layout.def.definitionPage) continue;
+            if (freePages.count(p))
+                problems.push_back(where + ": data page " + std::to_string(p) + " is marked free in the database");
             auto [it, fresh] = owner.emplace(p, e.name);
             if (!fresh) problems.push_back(where + ": data page " + std::to_string(p) + " also belongs to table '" +
                                            it->second + "'");
@@ -107,7 +117,7 @@ Result<CheckReport> DatabaseImpl::check() {
         Status lv = table.verifyLongValueMaps(where, problems);
         if (!lv) problems.push_back(where + ": long values unreadable: " + lv.message());
         Status s = indexVerify(table, problems);
-        if (s) s = checkIndexPageMaps(*this, table, indexPages, problems);
+        if (s) s = checkIndexPageMaps(*this, table, freePages, indexPages, problems);
         if (!s) problems.push_back(where + ": indexes unreadable: " + s.message());
     }
     return report;

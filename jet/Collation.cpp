@@ -21,8 +21,8 @@ constexpr uint8_t kAccentFill = 0x02;
 constexpr size_t kMaxKeyChars = 255;
 
 // Decodes UTF-8 into code points; a malformed sequence gives U+FFFD and moves on by one byte.
-std::u32string decodeUtf8(std::string_view s) {
-    std::u32string out;
+void decodeUtf8(std::string_view s, std::u32string& out) {
+    out.clear();
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
@@ -52,11 +52,16 @@ std::u32string decodeUtf8(std::string_view s) {
         out.push_back(cp);
         i += static_cast<size_t>(n) + 1;
     }
+}
+
+std::u32string decodeUtf8(std::string_view s) {
+    std::u32string out;
+    decodeUtf8(s, out);
     return out;
 }
 
-std::u16string toUtf16(const std::u32string& cps) {
-    std::u16string out;
+void toUtf16(const std::u32string& cps, std::u16string& out) {
+    out.clear();
     out.reserve(cps.size());
     for (char32_t c : cps) {
         if (c >= 0x10000) {
@@ -67,6 +72,11 @@ std::u16string toUtf16(const std::u32string& cps) {
             out.push_back(static_cast<char16_t>(c));
         }
     }
+}
+
+std::u16string toUtf16(const std::u32string& cps) {
+    std::u16string out;
+    toUtf16(cps, out);
     return out;
 }
 
@@ -275,7 +285,9 @@ TextOrder textOrderFor(JetVersion version, uint16_t /*sortOrder*/, uint16_t sort
 namespace detail {
 
 void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool ascending, uint16_t codePage) {
-    std::u32string cps;
+    // Kept between calls: keys are made for every row written.
+    thread_local std::u32string cps;
+    thread_local std::u16string units;
     if (order == TextOrder::General97 && codePage != 0 && codePage != 1252) {
         // The engine keys the stored bytes: each byte of the text in its code page weighs as the 1252 character
         // with that code. A character the code page lacks cannot be stored; it keys as "?".
@@ -290,17 +302,18 @@ void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool
         }
         std::string as1252;
         codePageToUtf8(ByteView(stored.data(), stored.size()), 1252, as1252);
-        cps = decodeUtf8(as1252);
+        decodeUtf8(as1252, cps);
     } else {
-        cps = decodeUtf8(text);
+        decodeUtf8(text, cps);
     }
     if (order == TextOrder::General97) {
         cutForIndex(cps);
         jet3TextKey(out, cps, ascending);
         return;
     }
-    std::u16string units = toUtf16(cps);
+    toUtf16(cps, units);
     cutForIndex(units);
+    out.reserve(out.size() + 2 * units.size() + 8);
     jet4TextKey(out, units, jet4Table(order), ascending, countsDoubleLettersTwice(order));
 }
 
@@ -318,6 +331,9 @@ Bytes textSortKey(std::string_view text, TextOrder order) {
 
 bool keyCountsDoubleLetters(std::string_view text, TextOrder order) {
     if (order != TextOrder::GeneralLegacy && order != TextOrder::GeneralLegacyLate) return false;
+    // Every such letter lies outside ASCII.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return false;
     const SortTable& table = jet4Table(order);
     for (char16_t c : toUtf16(decodeUtf8(text)))
         if (expandsToTwoLetters(table.code(c))) return true;

@@ -209,6 +209,12 @@ std::vector<KeyColumn> keyColumns(const TableDef& table, const IndexDef& index, 
 
 Status rowKey(Bytes& out, const Row& row, const std::vector<int>& columnPos, const std::vector<KeyColumn>& columns) {
     static const Value kNull;
+    size_t room = out.size();
+    for (int pos : columnPos) {
+        const bool text = pos >= 0 && static_cast<size_t>(pos) < row.size() && row[static_cast<size_t>(pos)].isText();
+        room += text ? 2 * row[static_cast<size_t>(pos)].asText().size() + 8 : 18;
+    }
+    out.reserve(room);
     for (size_t i = 0; i < columns.size(); ++i) {
         int pos = columnPos[i];
         const Value& v = pos >= 0 && static_cast<size_t>(pos) < row.size() ? row[static_cast<size_t>(pos)] : kNull;

@@ -53,6 +53,9 @@ public:
     }
     Status noteNewKey(int realIndex) override { return m_io.noteNewKey(realIndex); }
     uint64_t changeCount() const override { return m_io.changeCount(); }
+    bool defersWrites() const override { return m_io.defersWrites(); }
+    void hold(uint32_t page, PageHolder& holder) override { m_io.hold(page, holder); }
+    void unhold(uint32_t page) override { m_io.unhold(page); }
 
 private:
     IndexPageIo& m_io;
@@ -95,6 +98,11 @@ IndexMaintenance::IndexMaintenance(const TableDef& table, const DatabaseInfo& in
         if (def.primary) p.name = def.name;
         m_logical.emplace_back(def.number, it->second);
     }
+}
+
+IndexMaintenance::~IndexMaintenance() {
+    // Each cache hands over the changes it still holds through its index's page access, which goes right after.
+    for (Physical& p : m_physical) p.cache.reset();
 }
 
 void IndexMaintenance::writeEmptyRoot(uint8_t* page, JetVersion version, uint32_t pageSize, uint32_t tdefPage) {
@@ -159,7 +167,10 @@ Status IndexMaintenance::settle(const Physical& p, const std::vector<std::pair<R
         JET_TRY(m_rows(decide));
     }
     JET_TRY(failure);
-    if (useLate && *useLate) p.columns = std::move(late);
+    if (useLate && *useLate) {
+        p.columns = std::move(late);
+        p.checked = false;
+    }
     return Status::ok();
 }
 
@@ -167,6 +178,23 @@ Status IndexMaintenance::key(const Physical& p, const Row& row, Bytes& out) {
     if (p.legacyText && !p.settled && hasDoubleLetters(p, row)) JET_TRY(settle(p, nullptr));
     out.clear();
     return rowKey(out, row, p.columnPos, p.columns);
+}
+
+Status IndexMaintenance::checkedKey(const Physical& p, const Row& row, Bytes& out) {
+    if (p.checked) {
+        p.checked = false;
+        bool same = true;
+        for (size_t i = 0; i < p.columnPos.size() && same; ++i) {
+            int pos = p.columnPos[i];
+            same = pos >= 0 && static_cast<size_t>(pos) < row.size() &&
+                   row[static_cast<size_t>(pos)] == p.checkedValues[i];
+        }
+        if (same) {
+            out = std::move(p.checkedKey);
+            return Status::ok();
+        }
+    }
+    return key(p, row, out);
 }
 
 bool IndexMaintenance::allNull(const Physical& p, const Row& row) const {
@@ -204,6 +232,13 @@ Status IndexMaintenance::checkRow(const Physical& p, const Row& row, std::option
     auto found = t.contains(k, self);
     if (!found) return found.status();
     if (*found) return Status::constraint(kDuplicateKeyText, kDuplicateKey);
+    p.checkedValues.clear();
+    for (int pos : p.columnPos) {
+        if (pos < 0 || static_cast<size_t>(pos) >= row.size()) return Status::ok();
+        p.checkedValues.push_back(row[static_cast<size_t>(pos)]);
+    }
+    p.checkedKey = std::move(k);
+    p.checked = true;
     return Status::ok();
 }
 
@@ -228,7 +263,7 @@ Status IndexMaintenance::addRow(RowId id, const Row& row) {
     for (const Physical& p : m_physical) {
         if (p.ignoreNulls && allNull(p, row)) continue;
         Bytes k;
-        JET_TRY(key(p, row, k));
+        JET_TRY(checkedKey(p, row, k));
         IndexTree t = tree(p);
         bool keyIsNew = false;
         JET_TRY(t.insert(k, id, &keyIsNew));
@@ -253,7 +288,7 @@ Status IndexMaintenance::updateRow(RowId id, const Row& oldRow, const Row& newRo
     for (const Physical& p : m_physical) {
         Bytes a, b;
         JET_TRY(key(p, oldRow, a));
-        JET_TRY(key(p, newRow, b));
+        JET_TRY(checkedKey(p, newRow, b));
         bool hadEntry = !(p.ignoreNulls && allNull(p, oldRow));
         bool hasEntry = !(p.ignoreNulls && allNull(p, newRow));
         if (a == b && hadEntry == hasEntry) continue;

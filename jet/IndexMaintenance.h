@@ -28,6 +28,9 @@ public:
     using RowSource = std::function<Status(const std::function<bool(RowId, const Row&)>&)>;
 
     IndexMaintenance(const TableDef& table, const DatabaseInfo& info, IndexPageIo& io, RowSource rows = {});
+    ~IndexMaintenance();
+    IndexMaintenance(const IndexMaintenance&) = delete;
+    IndexMaintenance& operator=(const IndexMaintenance&) = delete;
 
     // Before a new row is written: Constraint 3022 when a unique index already holds its key, Constraint 3058 when
     // a primary key (or required index) column is Null. Nothing is changed.
@@ -70,10 +73,17 @@ private:
         std::shared_ptr<IndexPageIo> io;  // the table's page access, recording this index's pages
         bool legacyText = false;          // has text columns keyed in sort version 0
         mutable bool settled = false;     // the way its entries count double letters is known
+        // The key the last check computed, with the values it came from: the insert or update that follows the
+        // check takes it instead of computing it again.
+        mutable std::vector<Value> checkedValues;
+        mutable Bytes checkedKey;
+        mutable bool checked = false;
     };
 
     const Physical* physicalFor(int indexNumber) const;
     Status key(const Physical& p, const Row& row, Bytes& out);
+    // The key of `row`, taken from the last check when it was for the same values.
+    Status checkedKey(const Physical& p, const Row& row, Bytes& out);
     bool hasDoubleLetters(const Physical& p, const Row& row) const;
     Status settle(const Physical& p, const std::vector<std::pair<RowId, Row>>* rows);
     bool allNull(const Physical& p, const Row& row) const;

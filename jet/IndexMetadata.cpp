@@ -61,8 +61,8 @@ Result<uint32_t> storedKeyCount(DatabaseImpl& db, uint32_t definitionPage, int r
     return count;
 }
 
-Status checkIndexPageMaps(DatabaseImpl& db, TableImpl& table, std::map<uint32_t, std::string>& claimed,
-                          std::vector<std::string>& problems) {
+Status checkIndexPageMaps(DatabaseImpl& db, TableImpl& table, const std::set<uint32_t>& freePages,
+                          std::map<uint32_t, std::string>& claimed, std::vector<std::string>& problems) {
     const TableLayout& layout = table.layout();
     const auto pageLayout = index::PageLayout::of(db.info().version, db.format().pageSize);
     for (const RealIndexLayout& real : layout.realIndexes) {
@@ -117,6 +117,10 @@ Status checkIndexPageMaps(DatabaseImpl& db, TableImpl& table, std::map<uint32_t,
             problems.push_back(where + "pages of the index missing from its usage map: " + pageList(unmarked));
         if (!foreign.empty())
             problems.push_back(where + "usage map marks pages outside the index: " + pageList(foreign));
+        std::vector<uint32_t> free;
+        for (uint32_t p : tree)
+            if (freePages.count(p)) free.push_back(p);
+        if (!free.empty()) problems.push_back(where + "pages of the index marked free in the database: " + pageList(free));
         for (uint32_t p : tree) {
             auto [it, fresh] = claimed.emplace(p, where.substr(0, where.size() - 2));
             if (!fresh) problems.push_back(where + "page " + std::to_string(p) + " also belongs to " + it->second);

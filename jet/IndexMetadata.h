@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,10 @@ class TableImpl;
 // `definitionPage`: read from or written to that page (the count block lies on the first page).
 Result<uint32_t> storedKeyCount(DatabaseImpl& db, uint32_t definitionPage, int realIndex);
 
-// Checks that every physical index's usage map marks exactly the pages of its tree. `claimed` maps index pages seen
-// so far to the index that holds them, so a page in two trees is reported too. Findings are appended to `problems`.
-Status checkIndexPageMaps(DatabaseImpl& db, TableImpl& table, std::map<uint32_t, std::string>& claimed,
-                          std::vector<std::string>& problems);
+// Checks that every physical index's usage map marks exactly the pages of its tree and that none of them is free in
+// the database's global map (`freePages`). `claimed` maps index pages seen so far to the index that holds them, so a
+// page in two trees is reported too. Findings are appended to `problems`.
+Status checkIndexPageMaps(DatabaseImpl& db, TableImpl& table, const std::set<uint32_t>& freePages,
+                          std::map<uint32_t, std::string>& claimed, std::vector<std::string>& problems);
 
 }  // namespace jet

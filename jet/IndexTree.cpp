@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace jet::index {
 
@@ -28,13 +29,87 @@ void setSeparator(Entry& sep, const Entry& last) {
 
 }  // namespace
 
-class IndexPageCache {
+// Decoded pages of one index. Pages changed by earlier calls of a transaction stay here, dirty and held with the
+// io, until the io asks for them (writeHeld) or the transaction is rolled back (dropHeld).
+class IndexPageCache : public PageHolder {
 public:
-    static constexpr size_t kMaxPages = 1024;
-    std::map<uint32_t, std::unique_ptr<IndexTree::Page>> pages;
+    static constexpr size_t kMaxPages = 2048;
+    std::unordered_map<uint32_t, std::unique_ptr<IndexTree::Page>> pages;
+    std::set<uint32_t> held;
+    // A failed change left held pages in an unknown state: they must not be written (the caller rolls back).
+    bool broken = false;
+    // What writing the held pages takes, from the tree that held them.
+    IndexPageIo* io = nullptr;
+    PageLayout layout;
+    uint32_t root = 0, tdef = 0;
+
+    IndexPageCache() = default;
+    IndexPageCache(const IndexPageCache&) = delete;
+    IndexPageCache& operator=(const IndexPageCache&) = delete;
+    ~IndexPageCache() {
+        // Normally nothing is held here: commit and rollback come first. A table dropped from memory in the middle
+        // of a transaction still hands its changes over.
+        if (!held.empty()) (void)writeHeld();
+    }
+
+    void hold(IndexTree& tree, uint32_t number) {
+        if (!held.insert(number).second) return;
+        io = &tree.m_io;
+        layout = tree.m_layout;
+        root = tree.m_root;
+        tdef = tree.m_tdef;
+        io->hold(number, *this);
+    }
+
+    void unhold(uint32_t number) {
+        if (held.erase(number) && io) io->unhold(number);
+    }
+
+    Status writeHeld() override {
+        std::vector<uint32_t> numbers(held.begin(), held.end());
+        for (uint32_t n : numbers) io->unhold(n);
+        held.clear();
+        if (broken) {
+            dropPages(numbers);
+            return Status::corruption("index changes were lost by a failed change and cannot be written");
+        }
+        // A tree over this cache without owning it.
+        IndexTree tree(*io, layout, root, tdef, std::shared_ptr<IndexPageCache>(std::shared_ptr<void>(), this));
+        return tree.writePages(std::move(numbers));
+    }
+
+    void dropHeld() override {
+        std::vector<uint32_t> numbers(held.begin(), held.end());
+        held.clear();
+        dropPages(numbers);
+    }
+
+    void dropPages(const std::vector<uint32_t>& numbers) {
+        broken = false;
+        for (uint32_t n : numbers) {
+            auto it = pages.find(n);
+            if (it != pages.end() && it->second->dirty) pages.erase(it);
+        }
+    }
 };
 
-void IndexTree::begin() { m_now = m_io.changeCount(); }
+Status IndexTree::begin() {
+    m_now = m_io.changeCount();
+    if (m_cache->pages.size() <= IndexPageCache::kMaxPages) return Status::ok();
+    // Too many pages kept: many held ones are written first, then every clean one is let go.
+    if (m_cache->held.size() > IndexPageCache::kMaxPages / 2) JET_TRY(m_cache->writeHeld());
+    dropCleanPages();
+    return Status::ok();
+}
+
+void IndexTree::dropCleanPages() {
+    for (auto it = m_cache->pages.begin(); it != m_cache->pages.end();) {
+        if (it->second->dirty)
+            ++it;
+        else
+            it = m_cache->pages.erase(it);
+    }
+}
 
 // After a call that went through, the pages it read or wrote match the file as it now stands.
 void IndexTree::stampTouched() {
@@ -51,7 +126,9 @@ IndexTree::IndexTree(IndexPageIo& io, const PageLayout& layout, uint32_t rootPag
       m_root(rootPage),
       m_tdef(tdefPage),
       m_cache(cache ? std::move(cache) : newCache()),
-      m_buffer(layout.pageSize) {}
+      m_buffer(layout.pageSize) {
+    m_defer = io.defersWrites() && io.changeCount() != 0;
+}
 
 IndexTree::~IndexTree() = default;
 IndexTree::IndexTree(IndexTree&&) noexcept = default;
@@ -67,30 +144,30 @@ Result<IndexTree::Page*> IndexTree::load(uint32_t number) {
     auto it = m_pages.find(number);
     if (it != m_pages.end()) return it->second;
     if (number == 0) return Status::corruption("index refers to page 0");
-    if (m_now) {
+    {
+        // A dirty page outside a call is held: newer than the file.
         auto cached = m_cache->pages.find(number);
-        if (cached != m_cache->pages.end() && cached->second && cached->second->stamp == m_now) {
+        if (cached != m_cache->pages.end() &&
+            (cached->second->dirty || (m_now && cached->second->stamp == m_now))) {
             m_pages.emplace(number, cached->second.get());
             return cached->second.get();
         }
     }
     JET_TRY(m_io.readPage(number, m_buffer.data()));
-    auto& slot = m_cache->pages[number];
-    if (slot && slot->raw.size() == m_buffer.size() &&
-        std::equal(m_buffer.begin(), m_buffer.end(), slot->raw.begin())) {
-        slot->stamp = m_now;
-        m_pages.emplace(number, slot.get());
-        return slot.get();
+    auto known = m_cache->pages.find(number);
+    if (known != m_cache->pages.end()) {
+        Page* slot = known->second.get();
+        if (slot->raw.size() == m_buffer.size() && std::equal(m_buffer.begin(), m_buffer.end(), slot->raw.begin())) {
+            slot->stamp = m_now;
+            m_pages.emplace(number, slot);
+            return slot;
+        }
+        m_cache->pages.erase(known);
     }
     auto content = decodePage(m_buffer.data(), m_layout, number);
-    if (!content) {
-        m_cache->pages.erase(number);
-        return content.status();
-    }
-    if (m_cache->pages.size() > IndexPageCache::kMaxPages && m_pages.empty()) {
-        m_cache->pages.clear();
-        return load(number);
-    }
+    if (!content) return content.status();
+    // Long walks (look-ups over many leaves, checks) keep memory flat.
+    if (m_cache->pages.size() > IndexPageCache::kMaxPages && m_pages.empty()) dropCleanPages();
     auto page = std::make_unique<Page>();
     page->number = number;
     page->leaf = content->leaf;
@@ -111,11 +188,25 @@ Result<IndexTree::Page*> IndexTree::load(uint32_t number) {
     return raw;
 }
 
-void IndexTree::discard() {
-    // Pages changed in memory but not written must not be taken for the file's.
-    for (auto& [number, page] : m_pages)
-        if (page->dirty) m_cache->pages.erase(number);
-    for (uint32_t number : m_freed) m_cache->pages.erase(number);
+void IndexTree::discard(bool changed) {
+    // Pages changed in memory but not written must not be taken for the file's. Held pages of earlier calls that
+    // this one may have changed are lost with them: the cache refuses to write the rest.
+    for (auto& [number, page] : m_pages) {
+        if (!page->dirty) continue;
+        if (m_cache->held.count(number)) {
+            if (!changed) continue;
+            m_cache->broken = true;
+            m_cache->unhold(number);
+        }
+        m_cache->pages.erase(number);
+    }
+    for (uint32_t number : m_freed) {
+        if (m_cache->held.count(number)) {
+            m_cache->broken = true;
+            m_cache->unhold(number);
+        }
+        m_cache->pages.erase(number);
+    }
     m_pages.clear();
     m_freed.clear();
 }
@@ -193,6 +284,25 @@ Status IndexTree::encode(const Page& page, std::vector<uint8_t>& buffer) {
 }
 
 Status IndexTree::flush() {
+    if (m_defer) {
+        // Changed pages stay decoded, held until someone needs their bytes.
+        for (auto& [number, page] : m_pages)
+            if (page->dirty) m_cache->hold(*this, number);
+        for (uint32_t number : m_freed) {
+            m_cache->unhold(number);
+            m_cache->pages.erase(number);
+            Status s = m_io.freePage(number);
+            if (!s) {
+                m_freed.clear();
+                discard(true);
+                return s;
+            }
+        }
+        stampTouched();
+        m_pages.clear();
+        m_freed.clear();
+        return Status::ok();
+    }
     for (auto& [number, page] : m_pages) {
         if (!page->dirty) continue;
         Status s = encode(*page, page->raw);
@@ -217,8 +327,40 @@ Status IndexTree::flush() {
     return Status::ok();
 }
 
+Status IndexTree::writePages(std::vector<uint32_t> numbers) {
+    m_now = m_io.changeCount();
+    std::sort(numbers.begin(), numbers.end());
+    for (uint32_t number : numbers) {
+        auto it = m_cache->pages.find(number);
+        if (it == m_cache->pages.end() || !it->second->dirty) continue;
+        m_pages.emplace(number, it->second.get());
+    }
+    for (uint32_t number : numbers) {
+        auto it = m_cache->pages.find(number);
+        if (it == m_cache->pages.end() || !it->second->dirty) continue;
+        Page& page = *it->second;
+        Status s = encode(page, page.raw);
+        if (s) s = m_io.writePage(number, page.raw.data());
+        if (!s) {
+            for (uint32_t n : numbers) {
+                auto p = m_cache->pages.find(n);
+                if (p != m_cache->pages.end() && p->second->dirty) m_cache->pages.erase(p);
+            }
+            m_pages.clear();
+            return s;
+        }
+    }
+    for (uint32_t number : numbers) {
+        auto it = m_cache->pages.find(number);
+        if (it != m_cache->pages.end()) it->second->dirty = false;
+    }
+    stampTouched();
+    m_pages.clear();
+    return Status::ok();
+}
+
 Result<std::vector<Entry>> IndexTree::range(const std::optional<KeyBound>& low, const std::optional<KeyBound>& high) {
-    begin();
+    JET_TRY(begin());
     std::vector<Entry> out;
     Entry target;
     if (low) target.key = low->key;
@@ -288,7 +430,7 @@ Result<std::vector<Entry>> IndexTree::all() { return range(std::nullopt, std::nu
 
 Status IndexTree::insert(const Bytes& key, RowId row, bool* keyIsNew) {
     if (keyIsNew) *keyIsNew = false;
-    begin();
+    JET_TRY(begin());
     Entry e;
     e.key = key;
     e.dataPage = row.page;
@@ -332,7 +474,7 @@ Status IndexTree::insert(const Bytes& key, RowId row, bool* keyIsNew) {
     }
     Status s = fixUp(path, leaf);
     if (!s) {
-        discard();
+        discard(true);
         return s;
     }
     return flush();
@@ -509,7 +651,7 @@ Status IndexTree::dropPage(std::vector<Step>& path, Page* page) {
 }
 
 Status IndexTree::remove(const Bytes& key, RowId row) {
-    begin();
+    JET_TRY(begin());
     Entry e;
     e.key = key;
     e.dataPage = row.page;
@@ -567,13 +709,14 @@ Status IndexTree::remove(const Bytes& key, RowId row) {
     }
     if (s && leaf) s = fixUp(path, leaf);
     if (!s) {
-        discard();
+        discard(true);
         return s;
     }
     return flush();
 }
 
 Result<std::vector<Entry>> IndexTree::check(std::vector<std::string>& problems) {
+    if (!m_cache->held.empty()) JET_TRY(m_cache->writeHeld());
     m_now = 0;  // read every page from the file
     std::vector<Entry> out;
     std::vector<uint32_t> leaves;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jet/IndexPage.h"
+#include "jet/Pager.h"
 
 namespace jet::index {
 
@@ -30,6 +31,11 @@ public:
     // A number that changes whenever any page of the file changes (writes, rollbacks), or 0 when not kept. While
     // it stands still, decoded pages are used without reading them again.
     virtual uint64_t changeCount() const { return 0; }
+    // Whether changed pages may stay decoded between calls (needs a change count): `hold` hands such a page to the
+    // holder, which writes it when the page is read by anyone else or committed, and drops it on rollback.
+    virtual bool defersWrites() const { return false; }
+    virtual void hold(uint32_t /*page*/, PageHolder& /*holder*/) {}
+    virtual void unhold(uint32_t /*page*/) {}
 };
 
 struct KeyBound {
@@ -88,10 +94,17 @@ private:
         size_t child;  // index into entries taken at this level
     };
 
+    friend class IndexPageCache;
+
     Result<Page*> load(uint32_t number);
     Status flush();
-    void discard();
-    void begin();
+    // Ends a failed call. `changed`: pages may have been changed in memory, and are dropped.
+    void discard(bool changed = false);
+    // Encodes and writes the held pages `numbers`.
+    Status writePages(std::vector<uint32_t> numbers);
+    // Starts a call: notes the file's change count and keeps the cache within bounds.
+    Status begin();
+    void dropCleanPages();
     void stampTouched();
     // Index of the child to descend into for `target`.
     static size_t childFor(const Page& page, const Entry& target);
@@ -110,6 +123,7 @@ private:
     uint32_t m_root;
     uint32_t m_tdef;
     std::shared_ptr<IndexPageCache> m_cache;
+    bool m_defer = false;
     std::map<uint32_t, Page*> m_pages;  // pages touched by the current call (owned by the cache)
     std::vector<uint32_t> m_freed;
     std::vector<uint8_t> m_buffer;

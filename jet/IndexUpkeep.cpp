@@ -22,7 +22,6 @@ Status TableIndexIo::readPage(uint32_t page, uint8_t* out) {
 uint64_t TableIndexIo::changeCount() const { return m_db.writer().indexChangeCount(); }
 
 Status TableIndexIo::writePage(uint32_t page, const uint8_t* data) {
-    m_db.writer().noteIndexChange();
     auto p = m_db.writer().modify(page);
     JET_TRY(p);
     std::memcpy((*p)->bytes.data(), data, pageSize());
@@ -30,16 +29,15 @@ Status TableIndexIo::writePage(uint32_t page, const uint8_t* data) {
 }
 
 Result<uint32_t> TableIndexIo::allocatePage() {
-    m_db.writer().noteIndexChange();
     auto p = m_db.allocator().allocate();
     JET_TRY(p);
     return (*p)->number;
 }
 
-Status TableIndexIo::freePage(uint32_t page) {
-    m_db.writer().noteIndexChange();
-    return m_db.allocator().release(page);
-}
+Status TableIndexIo::freePage(uint32_t page) { return m_db.allocator().release(page); }
+
+void TableIndexIo::hold(uint32_t page, PageHolder& holder) { m_db.writer().hold(page, holder); }
+void TableIndexIo::unhold(uint32_t page) { m_db.writer().unhold(page); }
 
 TableImpl::~TableImpl() = default;
 

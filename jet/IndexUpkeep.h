@@ -14,7 +14,8 @@ namespace jet {
 class DatabaseImpl;
 class TableImpl;
 
-// Index pages through the database's PageWriter and PageAllocator.
+// Index pages through the database's PageWriter and PageAllocator. Index trees keep their changed pages decoded
+// within a transaction; the PageWriter has them written when they are read elsewhere or committed.
 class TableIndexIo : public index::IndexPageIo {
 public:
     explicit TableIndexIo(DatabaseImpl& db, TableImpl* table = nullptr) : m_db(db), m_table(table) {}
@@ -24,6 +25,9 @@ public:
     Result<uint32_t> allocatePage() override;
     Status freePage(uint32_t page) override;
     uint64_t changeCount() const override;
+    bool defersWrites() const override { return true; }
+    void hold(uint32_t page, PageHolder& holder) override;
+    void unhold(uint32_t page) override;
     // The index's own usage map and its count of distinct keys in the table definition (IndexMetadata.cpp).
     Status notePageOwner(int realIndex, uint32_t page, bool owned) override;
     Status noteNewKey(int realIndex) override;

@@ -13,8 +13,12 @@ namespace jet {
 
 namespace {
 
-// Header: magic, page size, salt, original file size, header checksum.
-constexpr char kMagic[8] = {'V', 'L', 'X', 'J', 'R', 'N', 'L', '1'};
+// Header: magic, page size, salt, original file size, header checksum. Journals of magic 1 sum their records
+// byte by byte (recordChecksum); those of magic 2, written now, by words (wordChecksum).
+constexpr char kMagic[8] = {'V', 'L', 'X', 'J', 'R', 'N', 'L', '2'};
+constexpr char kMagicBytewise[8] = {'V', 'L', 'X', 'J', 'R', 'N', 'L', '1'};
+// Records are gathered up to this many bytes before they are written.
+constexpr size_t kWriteBatch = size_t(1) << 20;
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kRecordHead = 8;  // page number, checksum
 
@@ -32,6 +36,35 @@ uint32_t recordChecksum(uint32_t salt, uint32_t page, const uint8_t* bytes, size
     uint8_t p[4];
     std::memcpy(p, &page, 4);
     return checksum(checksum(salt, p, 4), bytes, n);
+}
+
+uint64_t fmix64(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+uint64_t rotl(uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
+
+// Four independent lanes over 8-byte words (a dependent chain per byte is slow), folded and mixed at the end.
+uint32_t wordChecksum(uint32_t salt, uint32_t page, const uint8_t* bytes, size_t n) {
+    constexpr uint64_t kPrime = 0x100000001b3ULL;
+    uint64_t lane[4] = {0xcbf29ce484222325ULL ^ salt, 0x9e3779b97f4a7c15ULL ^ page, 0x6a09e667f3bcc909ULL ^ n,
+                        0xbb67ae8584caa73bULL ^ (uint64_t(salt) << 32 | page)};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, bytes + i + 8 * size_t(k), 8);
+            lane[k] = rotl((lane[k] ^ w) * kPrime, 29);
+        }
+    for (; i < n; ++i) lane[0] = rotl((lane[0] ^ bytes[i]) * kPrime, 29);
+    uint64_t h = fmix64(lane[0]) ^ rotl(fmix64(lane[1]), 16) ^ rotl(fmix64(lane[2]), 32) ^ rotl(fmix64(lane[3]), 48);
+    h = fmix64(h);
+    return uint32_t(h ^ (h >> 32));
 }
 
 Status writeAll(int fd, const uint8_t* data, size_t n, uint64_t offset, const std::string& what) {
@@ -89,7 +122,9 @@ Result<bool> Journal::recover(const std::string& databasePath, int databaseFd) {
         return Status::ioError("Cannot open the journal " + path + ": " + std::strerror(errno));
     }
     uint8_t header[kHeaderSize];
-    bool live = readAll(fd, header, kHeaderSize, 0) && std::memcmp(header, kMagic, 8) == 0;
+    bool live = readAll(fd, header, kHeaderSize, 0) &&
+                (std::memcmp(header, kMagic, 8) == 0 || std::memcmp(header, kMagicBytewise, 8) == 0);
+    const bool bytewise = live && std::memcmp(header, kMagicBytewise, 8) == 0;
     uint32_t pageSize = 0, salt = 0, headerSum = 0;
     uint64_t originalSize = 0;
     if (live) {
@@ -107,7 +142,9 @@ Result<bool> Journal::recover(const std::string& databasePath, int databaseFd) {
             uint32_t page, sum;
             std::memcpy(&page, record.data(), 4);
             std::memcpy(&sum, record.data() + 4, 4);
-            if (sum != recordChecksum(salt, page, record.data() + kRecordHead, pageSize)) break;
+            const uint8_t* bytes = record.data() + kRecordHead;
+            if (sum != (bytewise ? recordChecksum(salt, page, bytes, pageSize) : wordChecksum(salt, page, bytes, pageSize)))
+                break;
             if (uint64_t(page) * pageSize < originalSize) {
                 JET_TRY(writeAll(databaseFd, record.data() + kRecordHead, pageSize, uint64_t(page) * pageSize,
                                  databasePath));
@@ -147,6 +184,7 @@ Status Journal::start(uint64_t originalSize) {
     std::memcpy(header + 24, &sum, 4);
     JET_TRY(writeAll(m_fd, header, kHeaderSize, 0, m_path));
     m_end = kHeaderSize;
+    m_pending.clear();
     m_saved.clear();
     m_synced = false;
     // The journal's name must be on disk before the file changes.
@@ -158,20 +196,30 @@ bool Journal::needs(uint32_t page) const {
 }
 
 Status Journal::save(uint32_t page, const uint8_t* stored) {
-    std::vector<uint8_t> record(kRecordHead + m_pageSize);
-    uint32_t sum = recordChecksum(m_salt, page, stored, m_pageSize);
-    std::memcpy(record.data(), &page, 4);
-    std::memcpy(record.data() + 4, &sum, 4);
-    std::memcpy(record.data() + kRecordHead, stored, m_pageSize);
-    JET_TRY(writeAll(m_fd, record.data(), record.size(), m_end, m_path));
-    m_end += record.size();
+    uint32_t sum = wordChecksum(m_salt, page, stored, m_pageSize);
+    const size_t at = m_pending.size();
+    m_pending.resize(at + kRecordHead + m_pageSize);
+    std::memcpy(m_pending.data() + at, &page, 4);
+    std::memcpy(m_pending.data() + at + 4, &sum, 4);
+    std::memcpy(m_pending.data() + at + kRecordHead, stored, m_pageSize);
     m_saved.insert(page);
     m_synced = false;
+    if (m_pending.size() >= kWriteBatch) return writePending();
+    return Status::ok();
+}
+
+Status Journal::writePending() {
+    if (m_pending.empty()) return Status::ok();
+    Status s = writeAll(m_fd, m_pending.data(), m_pending.size(), m_end, m_path);
+    if (!s) return s;
+    m_end += m_pending.size();
+    m_pending.clear();
     return Status::ok();
 }
 
 Status Journal::sync() {
     if (m_fd < 0 || m_synced) return Status::ok();
+    JET_TRY(writePending());
     if (::fdatasync(m_fd) != 0) return Status::ioError("Cannot flush the journal " + m_path + ": " + std::strerror(errno));
     m_synced = true;
     return Status::ok();
@@ -183,6 +231,7 @@ Status Journal::removeFile() {
         m_fd = -1;
     }
     m_saved.clear();
+    m_pending.clear();
     if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
         return Status::ioError("Cannot remove the journal " + m_path + ": " + std::strerror(errno));
     return syncDirectoryOf(m_path);
@@ -195,9 +244,11 @@ Status Journal::finish() {
 
 Status Journal::rollback(int databaseFd) {
     if (m_fd < 0) return Status::ok();
+    // Records not yet written cover pages the file has not had written over: they are not needed.
     ::close(m_fd);
     m_fd = -1;
     m_saved.clear();
+    m_pending.clear();
     auto r = recover(m_dbPath, databaseFd);
     return r.status();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "jet/Status.h"
 
@@ -34,9 +35,9 @@ public:
     Status start(uint64_t originalSize);
     // Whether the page's original bytes are already saved (pages past the original end never need saving).
     bool needs(uint32_t page) const;
-    // Appends a page's bytes as stored in the file.
+    // Appends a page's bytes as stored in the file (gathered in memory, written in batches and by sync()).
     Status save(uint32_t page, const uint8_t* stored);
-    // Flushes the journal; the file may be written afterwards.
+    // Writes and flushes the journal; the file may be written afterwards.
     Status sync();
     // The transaction is durable in the file: removes the journal.
     Status finish();
@@ -45,6 +46,7 @@ public:
 
 private:
     Status removeFile();
+    Status writePending();
 
     std::string m_dbPath;
     std::string m_path;
@@ -55,6 +57,7 @@ private:
     uint64_t m_end = 0;
     bool m_synced = true;
     std::unordered_set<uint32_t> m_saved;
+    std::vector<uint8_t> m_pending;  // records saved but not yet written
 };
 
 }  // namespace jet

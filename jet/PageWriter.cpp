@@ -14,9 +14,13 @@ PageWriter::PageWriter(Pager& pager, size_t spillPages)
     : m_pager(pager), m_journal(pager.path(), pager.pageSize()), m_spillPages(spillPages),
       m_originalPages(pager.pageCount()) {
     m_pager.setOverlay(&m_dirty);
+    m_pager.setHeld(&m_held);
 }
 
-PageWriter::~PageWriter() { m_pager.setOverlay(nullptr); }
+PageWriter::~PageWriter() {
+    m_pager.setOverlay(nullptr);
+    m_pager.setHeld(nullptr);
+}
 
 Status PageWriter::checkWritable() const {
     if (m_pager.readOnly())
@@ -25,6 +29,10 @@ Status PageWriter::checkWritable() const {
 }
 
 Result<Page*> PageWriter::modify(uint32_t number) {
+    if (!m_held.empty()) {
+        auto held = m_held.find(number);
+        if (held != m_held.end()) JET_TRY(held->second->writeHeld());
+    }
     auto it = m_dirty.find(number);
     if (it != m_dirty.end()) return it->second.get();
     JET_TRY(checkWritable());
@@ -48,6 +56,36 @@ Result<Page*> PageWriter::allocate() {
     return p;
 }
 
+namespace {
+
+// Pages are read and written in runs of consecutive numbers, up to this many at a time.
+constexpr size_t kRunPages = 64;
+
+Status writeAt(int fd, const uint8_t* data, size_t length, uint64_t offset, const std::string& path) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t w = ::pwrite(fd, data + done, length - done, off_t(offset + done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return Status::ioError("Cannot write '" + path + "': " + std::strerror(errno));
+        done += size_t(w);
+    }
+    return Status::ok();
+}
+
+// Calls `run(first, count)` for each run of consecutive numbers in the sorted `numbers`.
+template <class Run>
+Status forEachRun(const std::vector<uint32_t>& numbers, Run run) {
+    for (size_t i = 0; i < numbers.size();) {
+        size_t n = 1;
+        while (i + n < numbers.size() && n < kRunPages && numbers[i + n] == numbers[i] + n) ++n;
+        JET_TRY(run(i, n));
+        i += n;
+    }
+    return Status::ok();
+}
+
+}  // namespace
+
 Status PageWriter::writeDirty(bool flushFile) {
     const uint32_t pageSize = m_pager.pageSize();
     if (!m_journal.active()) JET_TRY(m_journal.start(uint64_t(m_originalPages) * pageSize));
@@ -55,30 +93,26 @@ Status PageWriter::writeDirty(bool flushFile) {
     numbers.reserve(m_dirty.size());
     for (auto& [n, page] : m_dirty) numbers.push_back(n);
     std::sort(numbers.begin(), numbers.end());
-    std::vector<uint8_t> raw(pageSize);
-    for (uint32_t n : numbers) {
-        if (!m_journal.needs(n)) continue;
-        JET_TRY(m_pager.readRaw(uint64_t(n) * pageSize, raw.data(), pageSize));
-        JET_TRY(m_journal.save(n, raw.data()));
-    }
+    std::vector<uint32_t> saving;
+    for (uint32_t n : numbers)
+        if (m_journal.needs(n)) saving.push_back(n);
+    std::vector<uint8_t> raw(size_t(pageSize) * std::min(kRunPages, std::max(saving.size(), numbers.size())));
+    JET_TRY(forEachRun(saving, [&](size_t at, size_t count) -> Status {
+        JET_TRY(m_pager.readRaw(uint64_t(saving[at]) * pageSize, raw.data(), count * pageSize));
+        for (size_t k = 0; k < count; ++k) JET_TRY(m_journal.save(saving[at + k], raw.data() + k * pageSize));
+        return Status::ok();
+    }));
     JET_TRY(m_journal.sync());
     const uint32_t key = m_pager.databaseKey();
-    for (uint32_t n : numbers) {
-        const auto& page = m_dirty[n];
-        const uint8_t* out = page->bytes.data();
-        if (key != 0 && n != 0) {
-            std::memcpy(raw.data(), out, pageSize);
-            rc4Apply(key ^ n, raw.data(), pageSize);
-            out = raw.data();
+    JET_TRY(forEachRun(numbers, [&](size_t at, size_t count) -> Status {
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t n = numbers[at + k];
+            uint8_t* out = raw.data() + k * pageSize;
+            std::memcpy(out, m_dirty.at(n)->bytes.data(), pageSize);
+            if (key != 0 && n != 0) rc4Apply(key ^ n, out, pageSize);
         }
-        size_t done = 0;
-        while (done < pageSize) {
-            ssize_t w = ::pwrite(m_pager.fd(), out + done, pageSize - done, off_t(uint64_t(n) * pageSize + done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return Status::ioError("Cannot write '" + m_pager.path() + "': " + std::strerror(errno));
-            done += size_t(w);
-        }
-    }
+        return writeAt(m_pager.fd(), raw.data(), count * pageSize, uint64_t(numbers[at]) * pageSize, m_pager.path());
+    }));
     if (flushFile && ::fdatasync(m_pager.fd()) != 0)
         return Status::ioError("Cannot flush '" + m_pager.path() + "': " + std::strerror(errno));
     for (auto& [n, page] : m_dirty) m_pager.remember(page);
@@ -86,11 +120,18 @@ Status PageWriter::writeDirty(bool flushFile) {
     return Status::ok();
 }
 
+Status PageWriter::writeHeld() {
+    // Each holder stops holding all of its pages when asked, so this ends.
+    while (!m_held.empty()) JET_TRY(m_held.begin()->second->writeHeld());
+    return Status::ok();
+}
+
 Status PageWriter::maybeSpill() { return m_dirty.size() >= m_spillPages ? writeDirty(false) : Status::ok(); }
 
 Status PageWriter::commit() {
     if (!pending()) return Status::ok();
-    Status s = writeDirty(true);
+    Status s = writeHeld();
+    if (s) s = writeDirty(true);
     if (!s) return s;
     JET_TRY(m_journal.finish());
     m_originalPages = m_pager.pageCount();
@@ -99,6 +140,11 @@ Status PageWriter::commit() {
 
 Status PageWriter::rollback() {
     ++m_indexChanges;
+    std::vector<PageHolder*> holders;
+    for (auto& [n, holder] : m_held)
+        if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
+    m_held.clear();
+    for (PageHolder* holder : holders) holder->dropHeld();
     m_dirty.clear();
     m_pager.forgetAll();
     Status s = m_journal.rollback(m_pager.fd());

@@ -26,16 +26,22 @@ public:
     // A new zero-filled page at the end of the file.
     Result<Page*> allocate();
 
-    bool pending() const { return !m_dirty.empty() || m_journal.active(); }
+    bool pending() const { return !m_dirty.empty() || !m_held.empty() || m_journal.active(); }
     uint32_t originalPageCount() const { return m_originalPages; }
+
+    // Pages whose newest bytes `holder` keeps until they are read, committed or rolled back.
+    void hold(uint32_t number, PageHolder& holder) { m_held[number] = &holder; }
+    void unhold(uint32_t number) { m_held.erase(number); }
+    // Has every holder write its pages.
+    Status writeHeld();
 
     // Between changes (no page pointer held): writes the changed pages early when they are too many to hold.
     Status maybeSpill();
     Status commit();
     Status rollback();
 
-    // Changes to index pages (written only through index upkeep) and rollbacks, counted from 1: decoded index pages
-    // stay valid while it stands still.
+    // Rollbacks (and changes to index pages made outside index upkeep), counted from 1: decoded index pages stay
+    // valid while it stands still. Index upkeep knows its own writes and does not count them.
     uint64_t indexChangeCount() const { return m_indexChanges; }
     void noteIndexChange() { ++m_indexChanges; }
 
@@ -51,6 +57,7 @@ private:
     uint32_t m_originalPages = 0;  // pages at the start of the transaction
     uint64_t m_indexChanges = 1;
     std::unordered_map<uint32_t, std::shared_ptr<Page>> m_dirty;
+    HeldPages m_held;
 };
 
 }  // namespace jet

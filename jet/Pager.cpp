@@ -62,6 +62,10 @@ Status Pager::readRaw(uint64_t offset, uint8_t* out, size_t length) const {
 }
 
 Result<PageRef> Pager::page(uint32_t number) {
+    if (m_held && !m_held->empty()) {
+        auto held = m_held->find(number);
+        if (held != m_held->end()) JET_TRY(held->second->writeHeld());
+    }
     if (m_overlay) {
         auto changed = m_overlay->find(number);
         if (changed != m_overlay->end()) return PageRef(changed->second);

@@ -23,6 +23,19 @@ struct Page {
 };
 using PageRef = std::shared_ptr<const Page>;
 
+// Holds newer bytes of some pages in a form of its own (decoded index pages) and writes them through the PageWriter
+// only when asked: before anyone else reads them, and at commit. A rollback drops them.
+class PageHolder {
+public:
+    // Writes every held page (and stops holding them, also on failure).
+    virtual Status writeHeld() = 0;
+    virtual void dropHeld() = 0;
+
+protected:
+    ~PageHolder() = default;
+};
+using HeldPages = std::unordered_map<uint32_t, PageHolder*>;
+
 class Pager {
 public:
     ~Pager();
@@ -62,6 +75,8 @@ public:
     // Write side: pages changed since the last commit, served before the cache and the file.
     using Overlay = std::unordered_map<uint32_t, std::shared_ptr<Page>>;
     void setOverlay(const Overlay* overlay) { m_overlay = overlay; }
+    // Pages whose newest bytes a holder keeps: written out by the holder before they are served.
+    void setHeld(const HeldPages* held) { m_held = held; }
     // The file grew or shrank (pages added by a writer, or cut off by a rollback).
     void setPageCount(uint32_t count) {
         m_pageCount = count;
@@ -87,6 +102,7 @@ private:
     uint32_t m_databaseKey = 0;
     size_t m_cacheLimit = 0;
     const Overlay* m_overlay = nullptr;
+    const HeldPages* m_held = nullptr;
 
     std::list<PageRef> m_lru;  // most recent first
     std::unordered_map<uint32_t, std::list<PageRef>::iterator> m_index;

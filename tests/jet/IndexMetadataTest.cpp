@@ -8,6 +8,7 @@
 
 #include "jet/DatabaseImpl.h"
 #include "jet/IndexMetadata.h"
+#include "jet/UsageMap.h"
 #include "support/TestPaths.h"
 
 using namespace jet;
@@ -55,26 +56,29 @@ INSTANTIATE_TEST_SUITE_P(Files, FixtureCheck, ::testing::ValuesIn(fixtureFiles()
 });
 
 TEST(IndexPageMaps, MapsThatDisagreeWithTheTreeAreReported) {
-    // jet4_index_desc_v2000.mdb: the index of Table1 has root page 29 and leaves 32 and 33; its usage map is row 2
-    // of page 16, an inline map from page 0 whose bitmap byte for pages 32..39 lies at file offset 69434 (0x03).
+    // jet4_index_desc_v2000.mdb: the index of Table1 has root page 29 and leaves 32 and 33. Its usage map is row 2
+    // of page 16, an inline map from page 0 whose bitmap byte for pages 32..39 lies at file offset 69434 (0x03);
+    // the database's global map (page 1, row 0, also from page 0) has that byte at 8132 (0xFC: pages 34.. free).
     struct Damage {
         const char* what;
-        uint8_t value;
+        size_t offset;
+        uint8_t before, after;
         const char* expected;
     };
     const std::vector<Damage> cases = {
-        {"a leaf left out of the map", 0x01, "missing from its usage map: 33"},
-        {"a page that is not the index's marked", 0x07, "marks pages outside the index: 34"},
+        {"a leaf left out of the map", 69434, 0x03, 0x01, "missing from its usage map: 33"},
+        {"a page that is not the index's marked", 69434, 0x03, 0x07, "marks pages outside the index: 34"},
+        {"a leaf free for reuse", 8132, 0xFC, 0xFD, "marked free in the database: 32"},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.what);
         auto path = testpaths::copyFixture("jet4_index_desc_v2000.mdb");
         {
             std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-            f.seekg(69434);
-            ASSERT_EQ(f.get(), 0x03);
-            f.seekp(69434);
-            f.put(static_cast<char>(d.value));
+            f.seekg(static_cast<std::streamoff>(d.offset));
+            ASSERT_EQ(f.get(), d.before);
+            f.seekp(static_cast<std::streamoff>(d.offset));
+            f.put(static_cast<char>(d.after));
         }
         OpenOptions options;
         options.readOnly = true;
@@ -85,6 +89,55 @@ TEST(IndexPageMaps, MapsThatDisagreeWithTheTreeAreReported) {
         EXPECT_NE(found.front().find(d.expected), std::string::npos) << found.front();
     }
 }
+
+class IndexPageMapUpkeep : public ::testing::TestWithParam<JetVersion> {};
+
+// Pages taken by splits enter the index's map as they are taken; pages given back when the rows go leave it.
+TEST_P(IndexPageMapUpkeep, MapFollowsPagesTakenAndGivenBack) {
+    auto path = testpaths::scratch("indexmap") / "indexmap.mdb";
+    CreateOptions options;
+    options.version = GetParam();
+    auto created = Database::create(path.string(), options);
+    ASSERT_TRUE(created) << created.status().toString();
+    Database& db = **created;
+    auto& impl = dynamic_cast<DatabaseImpl&>(db);
+    TableSpec spec;
+    spec.name = "VLX_art";
+    spec.columns = {{"ID", ColumnType::Long}, {"DESCRIZ", ColumnType::Text, 120}};
+    spec.indexes = {{"PrimaryKey", {{"ID", true}}, true, true}, {"DESCRIZ", {{"DESCRIZ", false}}}};
+    auto made = db.createTable(spec);
+    ASSERT_TRUE(made) << made.status().toString();
+    Table& t = **made;
+    auto mapOf = [&](int realIndex) {
+        auto table = impl.tableAt(t.def().definitionPage, nullptr);
+        EXPECT_TRUE(table);
+        const RealIndexLayout& real = (*table)->layout().realIndexes.at(size_t(realIndex));
+        auto pages = readUsageMap(impl.pager(), impl.format(), real.usageMap);
+        EXPECT_TRUE(pages) << pages.status().toString();
+        return std::make_pair(real.rootPage, pages ? *pages : std::vector<uint32_t>{});
+    };
+    std::vector<RowId> ids;
+    ASSERT_TRUE(db.begin());
+    for (int i = 0; i < 2000; ++i) {
+        auto id = t.insert({Value(i), Value("Volume " + std::to_string(i * 7919 % 2000) + std::string(60, 'x'))});
+        ASSERT_TRUE(id) << id.status().toString();
+        ids.push_back(*id);
+    }
+    ASSERT_TRUE(db.commit());
+    for (const IndexDef& d : t.def().indexes) EXPECT_GT(mapOf(d.realIndex).second.size(), 2u) << d.name;
+    for (const std::string& p : problems(db)) ADD_FAILURE() << p;
+
+    ASSERT_TRUE(db.begin());
+    for (RowId id : ids) ASSERT_TRUE(t.remove(id));
+    ASSERT_TRUE(db.commit());
+    for (const IndexDef& d : t.def().indexes) {
+        auto [root, pages] = mapOf(d.realIndex);
+        EXPECT_EQ(pages, std::vector<uint32_t>{root}) << d.name;
+    }
+    for (const std::string& p : problems(db)) ADD_FAILURE() << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, IndexPageMapUpkeep, ::testing::Values(JetVersion::Jet3, JetVersion::Jet4));
 
 class IndexKeyCount : public ::testing::TestWithParam<JetVersion> {};
 
@@ -243,4 +296,39 @@ TEST(DoubleLetters, NewRowsAreKeyedTheWayTheIndexAlreadyIs) {
         }
         for (const std::string& p : problems(*db)) ADD_FAILURE() << p;
     }
+}
+
+// Every indexed table of every fixture takes a change through each of its indexes: a row goes and comes back with
+// the same values, then a second row is rewritten as it is. The whole file still passes the check.
+TEST_P(FixtureCheck, ChangesThroughEngineWrittenIndexesLeaveTheFileSound) {
+    auto path = testpaths::copyFixture(GetParam());
+    OpenOptions options;
+    options.password = passwordFor(GetParam());
+    auto db = Database::open(path.string(), options);
+    ASSERT_TRUE(db) << db.status().toString();
+    auto names = (*db)->tableNames();
+    ASSERT_TRUE(names);
+    for (const std::string& name : *names) {
+        SCOPED_TRACE(name);
+        auto table = (*db)->table(name);
+        ASSERT_TRUE(table) << table.status().toString();
+        Table& t = **table;
+        if (t.def().indexes.empty()) continue;
+        std::vector<std::pair<RowId, Row>> rows;
+        auto cursor = t.scan();
+        ASSERT_TRUE(cursor);
+        while (*(*cursor)->next() && rows.size() < 2) rows.emplace_back((*cursor)->rowId(), (*cursor)->row());
+        if (rows.empty()) continue;
+        Status gone = t.remove(rows[0].first);
+        if (gone.engineError() == 3200) continue;  // other rows refer to it
+        ASSERT_TRUE(gone) << gone.toString();
+        auto back = t.insert(NewRow(rows[0].second.begin(), rows[0].second.end()));
+        ASSERT_TRUE(back) << back.status().toString();
+        if (rows.size() > 1) {
+            Status same = t.update(rows[1].first, rows[1].second);
+            ASSERT_TRUE(same) << same.toString();
+        }
+    }
+    ASSERT_TRUE((*db)->flush());
+    for (const std::string& p : problems(**db)) ADD_FAILURE() << p;
 }

@@ -344,3 +344,99 @@ TEST_P(IndexUpkeepFixture, ChangesToEngineWrittenIndexesKeepThemExact) {
 INSTANTIATE_TEST_SUITE_P(Files, IndexUpkeepFixture,
                          ::testing::Values("jet3_sample_many_rows.mdb", "jet4_sample_many_rows_ole.mdb"),
                          [](const auto& info) { return std::string(info.param).substr(0, 4); });
+
+// Index pages changed in a transaction are kept decoded until they are needed: look-ups and the integrity check in
+// the middle of a transaction see the changes, a rollback drops them, and a transaction that changes more pages than
+// the trees keep in memory (long keys, many rows; opened with a small page cache so changed pages also spill) still
+// commits exact indexes.
+struct HeldChangesCase {
+    const char* name;
+    JetVersion version;
+    int rows;
+    size_t keyLength;
+    size_t cachePages;
+};
+
+class IndexUpkeepHeldChanges : public ::testing::TestWithParam<HeldChangesCase> {};
+
+TEST_P(IndexUpkeepHeldChanges, AreSeenCheckedCommittedAndRolledBack) {
+    const HeldChangesCase& c = GetParam();
+    auto path = testpaths::scratch("held") / (std::string(c.name) + ".mdb");
+    {
+        CreateOptions options;
+        options.version = c.version;
+        auto created = Database::create(path.string(), options);
+        ASSERT_TRUE(created) << created.status().toString();
+        TableSpec spec;
+        spec.name = "VLX_art";
+        spec.columns = {{"CODICE", ColumnType::Text, 255}, {"DESCRIZ", ColumnType::Text, 255}};
+        spec.indexes = {{"CODICE", {{"CODICE", true}}, false, true}, {"DESCRIZ", {{"DESCRIZ", false}}}};
+        ASSERT_TRUE((*created)->createTable(spec));
+    }
+    OpenOptions open;
+    open.cachePages = c.cachePages;
+    auto db = Database::open(path.string(), open);
+    ASSERT_TRUE(db) << db.status().toString();
+    Table& t = **(*db)->table("VLX_art");
+    const std::string pad(c.keyLength, 'x');
+    auto code = [&](int i) { return "C" + std::to_string(i * 7919 % 1000003) + pad; };
+    auto insert = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            auto id = t.insert({Value(code(i)), Value("Città " + std::to_string(i % 97) + " perché " + pad)});
+            ASSERT_TRUE(id) << i << ": " << id.status().toString();
+        }
+    };
+    auto found = [&](int i) {
+        auto rows = t.seekEqual(0, {Value(code(i))});
+        EXPECT_TRUE(rows) << rows.status().toString();
+        return rows ? rows->size() : size_t(0);
+    };
+
+    ASSERT_TRUE((*db)->begin());
+    insert(0, c.rows);
+    EXPECT_EQ(found(c.rows / 2), 1u);
+    expectSound(**db);
+    insert(c.rows, c.rows + c.rows / 4);
+    ASSERT_TRUE((*db)->commit());
+    const int committed = c.rows + c.rows / 4;
+
+    ASSERT_TRUE((*db)->begin());
+    insert(committed, committed + c.rows / 2);
+    EXPECT_EQ(found(committed + 1), 1u);
+    for (const auto& [id, row] : scanAll(t)) {
+        if (row[0].asText() != code(3)) continue;
+        ASSERT_TRUE(t.remove(id));
+    }
+    EXPECT_EQ(found(3), 0u);
+    ASSERT_TRUE((*db)->rollback());
+    EXPECT_EQ(found(committed + 1), 0u);
+    EXPECT_EQ(found(3), 1u);
+    auto dup = t.insert({Value(code(5)), Value("again")});
+    ASSERT_FALSE(dup);
+    EXPECT_EQ(dup.status().engineError(), 3022);
+    expectSound(**db);
+    ASSERT_TRUE((*db)->begin());
+    insert(committed + c.rows, committed + c.rows + 100);
+    ASSERT_TRUE((*db)->commit());
+    db->reset();
+
+    auto again = Database::open(path.string());
+    ASSERT_TRUE(again) << again.status().toString();
+    expectSound(**again);
+    Table& t2 = **(*again)->table("VLX_art");
+    EXPECT_EQ(scanAll(t2).size(), static_cast<size_t>(committed + 100));
+    for (int i = 0; i < committed + c.rows + 100; i += 97) {
+        const bool kept = i < committed || i >= committed + c.rows;
+        auto hit = t2.seekEqual(0, {Value(code(i))});
+        ASSERT_TRUE(hit) << hit.status().toString();
+        EXPECT_EQ(hit->size(), kept ? 1u : 0u) << i;
+    }
+    again->reset();
+    EXPECT_EQ(mdbToolsCount(path, "VLX_art"), static_cast<long>(committed + 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IndexUpkeepHeldChanges,
+                         ::testing::Values(HeldChangesCase{"jet4", JetVersion::Jet4, 3000, 10, 4096},
+                                           HeldChangesCase{"jet3", JetVersion::Jet3, 3000, 10, 4096},
+                                           HeldChangesCase{"jet4_many_pages", JetVersion::Jet4, 24000, 200, 64}),
+                         [](const auto& info) { return std::string(info.param.name); });
