@@ -20,6 +20,7 @@
 #include "jet/IndexMaintenance.h"
 #include "jet/PropertyBlob.h"
 #include "jet/SchemaLayout.h"
+#include "jet/Text.h"
 
 namespace jet {
 
@@ -81,7 +82,15 @@ Result<Bytes> headerPage(const CreateOptions& o, DateTime created) {
     put16(p, 0x3C, 1252);  // code page
     put32(p, 0x3E, 0);     // database key: pages are not encoded
 
-    Bytes password = schema::encodeText(o.version, o.password);
+    // Jet 3 keeps the password in code page 1252: one it cannot hold is refused, not stored altered.
+    Bytes password;
+    if (jet4) {
+        password = schema::encodeText(o.version, o.password);
+    } else {
+        auto bytes = utf8ToCodePage(o.password, 1252);
+        if (!bytes) return Status::invalidArgument("Not a valid password.", 3031);
+        password = std::move(*bytes);
+    }
     const size_t room = jet4 ? 40 : 20;
     if (password.size() > room) return Status::invalidArgument("Not a valid password.", 3031);
     std::memcpy(&p[0x42], password.data(), password.size());

@@ -8,6 +8,7 @@
 #include "jet/CatalogNames.h"
 #include "jet/DatabaseCreator.h"
 #include "jet/PropertyBlob.h"
+#include "jet/Text.h"
 
 namespace jet::schema {
 
@@ -168,10 +169,23 @@ Status validateTableSpec(const TableSpec& spec) {
     return Status::ok();
 }
 
+namespace {
+
+// Jet 3 definitions keep names in code page 1252: a name it cannot hold is refused, not stored altered.
+Status storableName(JetVersion v, const std::string& name) {
+    if (v == JetVersion::Jet3 && !utf8ToCodePage(name, 1252)) return invalidName(name);
+    return Status::ok();
+}
+
+}  // namespace
+
 Result<StoredDefinition> writeNewTable(SchemaPages& io, const TableSpec& spec) {
     JET_TRY(validateTableSpec(spec));
     const DatabaseInfo& info = io.info();
     const JetVersion v = info.version;
+    JET_TRY(storableName(v, spec.name));
+    for (const auto& c : spec.columns) JET_TRY(storableName(v, c.name));
+    for (const auto& x : spec.indexes) JET_TRY(storableName(v, x.name));
     auto columns = planColumns(v, spec.columns, info.sortOrder == 0 ? 1033 : info.sortOrder,
                                info.codePage == 0 ? 1252 : info.codePage);
     if (!columns) return columns.status();
@@ -240,6 +254,7 @@ Result<ColumnDef> writeNewColumn(SchemaPages& io, uint32_t firstPage, const Colu
     for (const auto& c : t.columns)
         if (equalNoCase(c.def.name, column.name)) return Status::constraint("Cannot define field more than once.", 3191);
     if (!validName(column.name)) return invalidName(column.name);
+    JET_TRY(storableName(v, column.name));
     if (t.columns.size() >= 255 || t.maxColumns >= 255) return Status::invalidArgument("Too many fields defined.", 3190);
 
     uint16_t fixedEnd = 0, varSlots = 0;

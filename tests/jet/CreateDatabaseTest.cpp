@@ -205,7 +205,10 @@ TEST(CreateDatabaseErrors, ExistingFileAndLongPasswordAreRefusedWithoutWriting) 
     const auto other = dir / "other.mdb";
     EXPECT_EQ(jet::writeNewDatabase(other.string(), o).engineError(), 3031);
     EXPECT_FALSE(std::filesystem::exists(other));
-    o.password.pop_back();  // 20 characters fit
+    o.password = "Zu\xC5\x82";  // "ł" is not in code page 1252, where Jet 3 keeps the password
+    EXPECT_EQ(jet::writeNewDatabase(other.string(), o).engineError(), 3031);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    o.password = std::string(20, 'x');  // 20 characters fit
     EXPECT_TRUE(jet::writeNewDatabase(other.string(), o).isOk());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // no temporary left behind
 }

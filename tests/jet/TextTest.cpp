@@ -186,6 +186,11 @@ TEST(Text, Jet3ItalianTextRoundTrips) {
         auto bad = (*t)->insert(jet::NewRow{jet::Value("Erd\xC5\x91s"), jet::Value()});  // ő
         ASSERT_FALSE(bad.isOk());
         EXPECT_EQ(bad.status().engineError(), 3421);
+        // Names are held in 1252 too.
+        jet::TableSpec badName{"Erd\xC5\x91s", {{"testo", jet::ColumnType::Text, 50}}, {}};
+        EXPECT_EQ((*db)->createTable(badName).status().engineError(), 3125);
+        EXPECT_EQ((*t)->addColumn({"Erd\xC5\x91s", jet::ColumnType::Text, 10}).engineError(), 3125);
+        EXPECT_TRUE((*t)->addColumn({"citt\xC3\xA0", jet::ColumnType::Text, 10}).isOk());
         ASSERT_TRUE((*db)->flush().isOk());
     }
     auto db = writetest::openDb(path, true);
