@@ -466,3 +466,71 @@ TEST(DataPageCompact, KeepsSlotsAndBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+class GrowInPlace : public ::testing::TestWithParam<jet::JetVersion> {};
+
+// Rows that grow keep their place (no forwarding row) while their page has room once compacted: here eleven rows
+// grow tenfold on a page that holds them all, one deleted row's room included.
+TEST_P(GrowInPlace, GrownRowsStayWhileThePageHasRoom) {
+    auto path = testpaths::scratch("grow") / "grow.mdb";
+    jet::CreateOptions options;
+    options.version = GetParam();
+    std::map<jet::RowId, std::string> model;
+    {
+        auto created = jet::Database::create(path.string(), options);
+        ASSERT_TRUE(created.isOk()) << created.status().toString();
+        jet::TableSpec spec;
+        spec.name = "Righe";
+        spec.columns = {{"Testo", jet::ColumnType::Text, 255, false, false, true, {}}};
+        auto table = (*created)->createTable(spec);
+        ASSERT_TRUE(table.isOk());
+        jet::Table& t = **table;
+        std::vector<jet::RowId> ids;
+        for (int i = 0; i < 12; ++i) {
+            auto id = t.insert(jet::NewRow{Value("r" + std::to_string(i))});
+            ASSERT_TRUE(id.isOk());
+            ids.push_back(*id);
+            model[*id] = "r" + std::to_string(i);
+        }
+        ASSERT_EQ(ids.front().page, ids.back().page);
+        ASSERT_TRUE(t.remove(ids[0]).isOk());
+        model.erase(ids[0]);
+        // Each row grows to about 145 characters: all of them still fit on the page.
+        for (size_t i = 1; i < ids.size(); ++i) {
+            std::string text = "cresciuta " + std::to_string(i) + " " + std::string(130, char('a' + i));
+            ASSERT_TRUE(t.update(ids[i], jet::Row{Value(text)}).isOk());
+            model[ids[i]] = text;
+        }
+        ASSERT_TRUE((*created)->flush().isOk());
+    }
+    auto db = openDb(path, true);
+    ASSERT_TRUE(db);
+    auto* t = implOf(*db, "Righe");
+    ASSERT_TRUE(t);
+    auto& pager = dynamic_cast<jet::DatabaseImpl&>(*db).pager();
+    const auto& f = dynamic_cast<jet::DatabaseImpl&>(*db).format();
+    const jet::datapage::Layout l{f.pageSize, uint16_t(f.dataRowCount), uint16_t(f.dataSlots)};
+    size_t inPlace = 0;
+    for (const auto& [id, text] : model) {
+        auto back = t->read(id);
+        ASSERT_TRUE(back.isOk()) << back.status().toString();
+        EXPECT_EQ((*back)[0], Value(text));
+        auto page = pager.page(id.page);
+        ASSERT_TRUE(page.isOk());
+        if (!(jet::datapage::slotWord((*page)->bytes.data(), l, id.slot) & jet::kRowForwarded)) ++inPlace;
+    }
+    EXPECT_EQ(inPlace, model.size());
+    EXPECT_EQ(problemsOf(*db, "Righe"), std::vector<std::string>{});
+    auto exported = mdbExport(path, "Righe");
+    std::multiset<std::string> theirs, ours;
+    for (const auto& r : exported) theirs.insert(r[0]);
+    for (const auto& [id, text] : model) ours.insert(text);
+    EXPECT_EQ(theirs, ours);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, GrowInPlace, ::testing::Values(jet::JetVersion::Jet3, jet::JetVersion::Jet4),
+                         [](const auto& info) { return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
+
+}  // namespace
