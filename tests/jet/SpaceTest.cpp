@@ -534,3 +534,59 @@ INSTANTIATE_TEST_SUITE_P(Versions, GrowInPlace, ::testing::Values(jet::JetVersio
                          [](const auto& info) { return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
 
 }  // namespace
+
+namespace {
+
+// A Jet 3 file that outgrows what the global map's row on page 1 can cover (some 16 000 pages): the map becomes a
+// reference map, every page stays accounted for, and freed pages are still found and taken again.
+TEST(GlobalMapBeyondPageOne, LargeFileKeepsFreeingAndReusing) {
+    auto path = testpaths::scratch("large") / "large.mdb";
+    jet::CreateOptions options;
+    options.version = jet::JetVersion::Jet3;
+    const int kRows = 1800;  // 20 000-byte pictures take ten 2 KB pages each: about 18 000 pages
+    std::vector<uintmax_t> sizes;
+    Model model;
+    {
+        auto created = jet::Database::create(path.string(), options);
+        ASSERT_TRUE(created.isOk()) << created.status().toString();
+        jet::Database& db = **created;
+        jet::TableSpec spec;
+        spec.name = "Foto";
+        spec.columns = {{"Nome", jet::ColumnType::Text, 40, false, false, true, {}},
+                        {"Note", jet::ColumnType::Memo, 0, false, false, true, {}},
+                        {"Dati", jet::ColumnType::LongBinary, 0, false, false, true, {}}};
+        auto table = db.createTable(spec);
+        ASSERT_TRUE(table.isOk());
+        jet::Table& t = **table;
+        std::vector<jet::RowId> ids;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(db.begin().isOk());
+            for (auto id : ids) ASSERT_TRUE(t.remove(id).isOk());
+            ids.clear();
+            model.clear();
+            for (int i = 0; i < kRows; ++i) {
+                std::string name = "F" + std::to_string(i) + "/" + std::to_string(round);
+                Value pic(pictureOf(20000, i + round));
+                auto id = t.insert(jet::NewRow{Value(name), Value(), pic});
+                ASSERT_TRUE(id.isOk()) << id.status().toString();
+                ids.push_back(*id);
+                model[name] = {Value(), pic};
+            }
+            ASSERT_TRUE(db.commit().isOk());
+            sizes.push_back(std::filesystem::file_size(path));
+        }
+    }
+    EXPECT_GT(sizes[0], uintmax_t(16400) * 2048);
+    EXPECT_LE(sizes[1], sizes[0] + sizes[0] / 50);
+    auto db = openDb(path, true);
+    ASSERT_TRUE(db);
+    auto report = db->check();
+    ASSERT_TRUE(report.isOk());
+    EXPECT_TRUE(report->problems.empty()) << report->problems.front();
+    Model seen;
+    for (const auto& r : readAll(*tableOf(*db, "Foto"))) seen[r[0].asText()] = {r[1], r[2]};
+    EXPECT_EQ(seen, model);
+    EXPECT_EQ(mdbExport(path, "Foto").size(), model.size());
+}
+
+}  // namespace
