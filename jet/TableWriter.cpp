@@ -232,7 +232,12 @@ private:
                 auto seen = db.pager().page(p);
                 if (!seen) return seen.status();
                 const uint8_t* b = (*seen)->bytes.data();
-                if (!isLongValuePage(b) || !datapage::fits(b, l, length, lim.maxRowsPerPage)) continue;
+                if (!isLongValuePage(b)) continue;
+                if (!datapage::fits(b, l, length, lim.maxRowsPerPage)) {
+                    // Too little room for a value of this size: out of the free map, so no later value looks again.
+                    JET_TRY(db.allocator().mark(maps->freePages, p, false));
+                    continue;
+                }
                 current = p;
                 return db.writer().modify(p);
             }
