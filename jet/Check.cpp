@@ -109,6 +109,17 @@ Result<CheckReport> DatabaseImpl::check() {
             }
             if (!*more) break;
             ++rows;
+            auto lvRows = table.longValueRowsOf((*cursor)->rowId());
+            if (!lvRows) continue;  // the row decoded: a failure here has been reported by the scan
+            for (RowPointer at : *lvRows) {
+                if (freePages.count(at.page))
+                    problems.push_back(where + ": long-value page " + std::to_string(at.page) +
+                                       " is in use but the global usage map marks it free");
+                auto [it, fresh] = owner.emplace(at.page, e.name + " (long values)");
+                if (!fresh && it->second != e.name + " (long values)")
+                    problems.push_back(where + ": long-value page " + std::to_string(at.page) +
+                                       " also belongs to " + it->second);
+            }
         }
         // The engine keeps no exact row count for its own system tables.
         if (!e.isSystem() && rows != layout.def.rowCount)

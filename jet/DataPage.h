@@ -39,4 +39,18 @@ uint16_t addRow(uint8_t* page, const Layout& l, const uint8_t* data, size_t leng
 // Bytes in use by live rows, plus the slot table; used by the integrity check.
 size_t usedBytes(const uint8_t* page, const Layout& l);
 
+// Whether a slot's bytes are no longer needed: deleted rows and retired copies of moved rows carry both flags. A
+// slot with the deleted flag alone holds the bytes of a forwarded row and stays.
+bool dead(uint16_t slotWord);
+// Free bytes once the page is compacted: the gap between the slot table and the rows plus the bytes of dead slots.
+size_t reclaimable(const uint8_t* page, const Layout& l);
+// Whether a row of `length` bytes fits once the page is compacted.
+bool fitsCompacted(const uint8_t* page, const Layout& l, size_t length, uint16_t maxRows);
+// Packs the live rows against the end of the page, each keeping its slot number and flags; dead slots keep their
+// flags with no bytes. With `slot` given, that slot's bytes become `data` (`length` bytes) on the way; false, with
+// the page unchanged, when they do not fit. The free-space word is set to the gap left.
+bool compact(uint8_t* page, const Layout& l, int slot = -1, const uint8_t* data = nullptr, size_t length = 0);
+// Whether no slot of the page holds a live row (or a forwarded row's bytes).
+bool empty(const uint8_t* page, const Layout& l);
+
 }  // namespace jet::datapage

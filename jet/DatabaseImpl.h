@@ -56,6 +56,8 @@ public:
     // Write side (TableWriter.cpp, IndexUpkeep.cpp).
     // Index upkeep of this table; null when it has no index.
     index::IndexMaintenance* indexes();
+    // The long-value rows that the live row at `id` uses (for the integrity check).
+    Result<std::vector<RowPointer>> longValueRowsOf(RowId id);
     // Re-reads the row count and autonumber counter after a rollback.
     Status refreshCounters();
     // Re-reads the definition in place after the table's schema changed (SchemaOps.cpp); `entry` gives the
@@ -78,6 +80,14 @@ private:
     Status writeCounters(int rowDelta, const Row* inserted);
     Result<Page*> pageForRow(size_t length);
     Status freeLongValues(const uint8_t* row, size_t length, const RowFields& fields);
+    // The long-value rows (single rows and every row of a chain) that a stored row's memo and OLE fields use.
+    struct LongValueRow {
+        RowPointer at;
+        uint16_t column;  // ColumnDef::number
+    };
+    Status longValueRows(const uint8_t* row, size_t length, const RowFields& fields, std::vector<LongValueRow>& out);
+    Status offerPage(uint32_t page);
+    bool growInPlace(RowId id, const RowLocation& at, const Bytes& bytes);
     Status retireMovedBytes(const StoredRow& stored);
 
     uint32_t m_insertPage = 0;     // data page that takes new rows

@@ -107,6 +107,7 @@ Status DatabaseImpl::commitPending() {
 
 Status DatabaseImpl::rollbackPending() {
     Status s = m_writer->rollback();
+    if (m_allocator) m_allocator->reset();
     // Cached tables hold counters and insert positions from before the rollback.
     for (auto& [page, table] : m_tables) {
         Status r = table->refreshCounters();

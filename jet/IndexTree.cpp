@@ -518,9 +518,68 @@ Status IndexTree::fixUp(std::vector<Step>& path, Page* leaf) {
     return Status::ok();
 }
 
+// A leaf that overflowed hands entries to a neighbour under the same parent with room to spare, evening out the two
+// pages, before it splits: pages then fill well beyond half when rows come in no particular key order.
+Result<bool> IndexTree::shiftToNeighbour(std::vector<Step>& path, Page* page) {
+    if (path.empty() || !page->leaf || page->entries.size() < 2) return false;
+    const size_t limit = m_layout.maxEntryBytes();
+    Page* parent = m_pages.at(path.back().page);
+    const size_t c = path.back().child;
+    auto bytesOf = [](const std::vector<Entry>& entries, size_t from, size_t to) {
+        size_t sum = 0;
+        for (size_t i = from; i < to; ++i) sum += entries[i].key.size() + 4;
+        return sum;
+    };
+    for (int side : {+1, -1}) {
+        if ((side > 0 && c + 1 >= parent->entries.size()) || (side < 0 && c == 0)) continue;
+        auto other = load(parent->entries[c + size_t(side)].child);
+        if (!other) return other.status();
+        Page* n = *other;
+        if (!n->leaf) continue;
+        if (packedSize(n->entries, true) + 16 > limit) continue;  // no room worth the move
+        const size_t count = page->entries.size();
+        const size_t mine = bytesOf(page->entries, 0, count), theirs = bytesOf(n->entries, 0, n->entries.size());
+        const size_t target = (mine + theirs) / 2;
+        size_t move = 0, left = mine;
+        while (move + 1 < count && left > target) {
+            left -= bytesOf(page->entries, side > 0 ? count - move - 1 : move, side > 0 ? count - move : move + 1);
+            ++move;
+        }
+        if (move == 0) continue;
+        std::vector<Entry> joined;
+        joined.reserve(n->entries.size() + move);
+        if (side > 0) {
+            joined.assign(page->entries.end() - long(move), page->entries.end());
+            joined.insert(joined.end(), n->entries.begin(), n->entries.end());
+        } else {
+            joined = n->entries;
+            joined.insert(joined.end(), page->entries.begin(), page->entries.begin() + long(move));
+        }
+        const Entry* rest = side > 0 ? page->entries.data() : page->entries.data() + move;
+        if (packedSize(joined, true) > limit || packedSize(rest, count - move, true) > limit) continue;
+        if (side > 0) {
+            page->entries.resize(count - move);
+            n->entries = std::move(joined);
+            setSeparator(parent->entries[c], page->entries.back());
+        } else {
+            page->entries.erase(page->entries.begin(), page->entries.begin() + long(move));
+            n->entries = std::move(joined);
+            setSeparator(parent->entries[c - 1], n->entries.back());
+        }
+        page->dirty = n->dirty = parent->dirty = true;
+        return true;
+    }
+    return false;
+}
+
 Status IndexTree::split(std::vector<Step>& path, size_t level, Page* page, bool appendAtEnd) {
     const size_t n = page->entries.size();
     if (n < 2) return Status::corruption("index entry larger than a page");
+    if (!appendAtEnd && page->leaf && level == path.size()) {
+        auto shifted = shiftToNeighbour(path, page);
+        if (!shifted) return shifted.status();
+        if (*shifted) return Status::ok();
+    }
     size_t k;
     size_t trial = n - 1;
     if (!page->leaf && trial > 1) --trial;

@@ -114,6 +114,7 @@ private:
     Status fixUp(std::vector<Step>& path, Page* leaf);
     Result<bool> keyAbsentAround(Page* leaf, size_t pos, const Bytes& key);
     Status split(std::vector<Step>& path, size_t level, Page* page, bool appendAtEnd);
+    Result<bool> shiftToNeighbour(std::vector<Step>& path, Page* page);
     Status dropPage(std::vector<Step>& path, Page* page);
     Status encode(const Page& page, std::vector<uint8_t>& buffer);
     Result<std::optional<Entry>> findRow(RowId row);

@@ -40,6 +40,17 @@ Result<PageAllocator::MapRow> PageAllocator::mapRow(RowPointer map) {
 }
 
 Result<Page*> PageAllocator::allocate() {
+    auto reuse = findFree(std::max<uint32_t>(m_scanFrom, kGlobalMapPage + 1));
+    if (!reuse) return reuse.status();
+    if (*reuse != 0) {
+        m_scanFrom = *reuse + 1;
+        auto page = m_writer.modify(*reuse);
+        if (!page) return page;
+        std::fill((*page)->bytes.begin(), (*page)->bytes.end(), uint8_t(0));
+        JET_TRY(markGlobal(*reuse, false));
+        return page;
+    }
+    m_scanFrom = m_pager.pageCount() + 1;
     auto page = m_writer.allocate();
     if (!page) return page;
     JET_TRY(markGlobal((*page)->number, false));
@@ -47,10 +58,64 @@ Result<Page*> PageAllocator::allocate() {
 }
 
 Status PageAllocator::release(uint32_t number) {
+    if (number <= kGlobalMapPage || number >= m_pager.pageCount())
+        return m_pager.corruption(number, 0, "page " + std::to_string(number) + " cannot be given back");
     auto page = m_writer.modify(number);
     if (!page) return page.status();
-    std::memset((*page)->bytes.data(), 0, 4);
+    std::fill((*page)->bytes.begin(), (*page)->bytes.end(), uint8_t(0));
+    m_scanFrom = std::min(m_scanFrom, number);
     return markGlobal(number, true);
+}
+
+Result<uint32_t> PageAllocator::findFree(uint32_t from) {
+    const uint32_t total = m_pager.pageCount();
+    if (from >= total) return 0u;
+    auto ref = m_pager.page(kGlobalMapPage);
+    if (!ref) return ref.status();
+    auto loc = locateRow(m_pager, m_format, **ref, 0);
+    if (!loc) return loc.status();
+    const uint8_t* p = (*ref)->bytes.data();
+    const uint16_t start = loc->start, end = loc->end;
+    if (end <= start) return m_pager.corruption(kGlobalMapPage, start, "empty global usage map");
+    auto scan = [&](const uint8_t* bitmap, uint32_t bits, uint32_t first, uint32_t lo) -> uint32_t {
+        // Pages [first, first + bits) are covered; looks from page `lo` on.
+        uint32_t i = lo > first ? lo - first : 0;
+        uint32_t limit = std::min<uint64_t>(bits, uint64_t(total) - std::min<uint64_t>(total, first));
+        while (i < limit) {
+            if ((i % 8) == 0 && bitmap[i / 8] == 0) {
+                i += 8;
+                continue;
+            }
+            if (getBit(bitmap, i)) return first + i;
+            ++i;
+        }
+        return 0;
+    };
+    if (p[start] == kReferenceMap) {
+        const uint32_t perPage = (m_pager.pageSize() - m_format.usageMapPageBitmap) * 8;
+        for (uint32_t slot = from / perPage; start + 1 + 4 * (slot + 1) <= end; ++slot) {
+            if (uint64_t(slot) * perPage >= total) break;
+            uint32_t mapPage = get32(p + start + 1 + 4 * slot);
+            if (mapPage == 0 || mapPage >= total) continue;
+            auto mp = m_pager.page(mapPage);
+            if (!mp) return mp.status();
+            if ((*mp)->bytes[0] != kPageUsageMap) continue;
+            uint32_t found = scan((*mp)->bytes.data() + m_format.usageMapPageBitmap, perPage, slot * perPage, from);
+            if (found != 0) return found;
+        }
+        return 0u;
+    }
+    if (end - start < 5) return m_pager.corruption(kGlobalMapPage, start, "global usage map too short");
+    uint32_t first = get32(p + start + 1);
+    uint32_t bits = uint32_t(end - start - 5) * 8;
+    if (uint64_t(first) + bits <= from) return 0u;
+    return scan(p + start + 5, bits, first, from);
+}
+
+Result<bool> PageAllocator::isFree(uint32_t number) {
+    auto found = findFree(number);
+    if (!found) return found.status();
+    return *found == number;
 }
 
 Status PageAllocator::markGlobal(uint32_t number, bool free) {
@@ -61,9 +126,23 @@ Status PageAllocator::markGlobal(uint32_t number, bool free) {
     if (p[row.start] == kReferenceMap) {
         const uint32_t perPage = (m_pager.pageSize() - m_format.usageMapPageBitmap) * 8;
         uint32_t slot = number / perPage;
-        if (row.start + 1 + 4 * (slot + 1) > row.end) return Status::ok();
+        if (row.start + 1 + 4 * (slot + 1) > row.end) {
+            if (free) return Status::ok();
+            return Status::notSupported("'" + m_pager.path() +
+                                        "': the file has grown beyond what its global usage map covers");
+        }
         uint32_t mapPage = get32(p + row.start + 1 + 4 * slot);
-        if (mapPage == 0) return Status::ok();  // not covered: counts as free
+        if (mapPage == 0) {
+            if (free) return Status::ok();  // not covered: counts as free already
+            // A new range of the file: its map page comes at the end, every page of the range marked in use.
+            auto fresh = m_writer.allocate();
+            if (!fresh) return fresh.status();
+            (*fresh)->bytes[0] = kPageUsageMap;
+            (*fresh)->bytes[1] = 0x01;
+            mapPage = (*fresh)->number;
+            put32(row.page->bytes.data() + row.start + 1 + 4 * slot, mapPage);
+            return Status::ok();
+        }
         auto mp = m_writer.modify(mapPage);
         if (!mp) return mp.status();
         setBit((*mp)->bytes.data() + m_format.usageMapPageBitmap, number % perPage, free);
@@ -78,18 +157,42 @@ Status PageAllocator::markGlobal(uint32_t number, bool free) {
         return Status::ok();
     }
     if (free || number < start) return Status::ok();  // outside the range already counts as free
-    // Move the window forward so that it covers the new page: the pages it newly covers were outside the range,
-    // so they count as free; pages dropping off the front are never handed out again by this engine.
-    uint32_t newStart = ((number - std::min(number, capacity / 2)) / 8) * 8;
-    std::vector<uint8_t> moved(row.end - row.start - 5, 0);
-    for (uint32_t i = 0; i < capacity; ++i) {
-        uint32_t pg = newStart + i;
-        bool bit = (pg >= start && pg < start + capacity) ? getBit(bitmap, pg - start) : true;
-        setBit(moved.data(), i, bit);
+    // The page lies past the bitmap. Moving the window forward would leave the pages below its new start counted as
+    // free, in use as they may be: the map becomes a reference map covering the whole file instead.
+    return globalToReference(row, number);
+}
+
+Status PageAllocator::globalToReference(MapRow row, uint32_t number) {
+    uint8_t* p = row.page->bytes.data();
+    const uint32_t capacity = uint32_t(row.end - row.start - 5) * 8;
+    const uint32_t start = get32(p + row.start + 1);
+    std::vector<uint32_t> freePages;
+    for (uint32_t i = 0; i < capacity; ++i)
+        if (getBit(p + row.start + 5, i) && start + i < m_pager.pageCount() && start + i != number)
+            freePages.push_back(start + i);
+    const uint32_t perPage = (m_pager.pageSize() - m_format.usageMapPageBitmap) * 8;
+    const uint32_t entries = uint32_t(row.end - row.start - 1) / 4;
+    // Map pages for every range up to the new page (and the map pages themselves).
+    const uint32_t needed = (number + 2) / perPage + 1;
+    if (needed > entries)
+        return Status::notSupported("'" + m_pager.path() + "': the file has grown beyond what its global usage map covers");
+    std::vector<Page*> maps;
+    for (uint32_t e = 0; e < needed; ++e) {
+        auto fresh = m_writer.allocate();  // at the end of the file: beyond the old bitmap, so never a free page
+        if (!fresh) return fresh.status();
+        uint8_t* q = (*fresh)->bytes.data();
+        q[0] = kPageUsageMap;
+        q[1] = 0x01;
+        maps.push_back(*fresh);
     }
-    std::memcpy(bitmap, moved.data(), moved.size());
-    put32(p + row.start + 1, newStart);
-    setBit(bitmap, number - newStart, false);
+    auto again = mapRow(RowPointer{kGlobalMapPage, 0});
+    if (!again) return again.status();
+    p = again->page->bytes.data();
+    std::memset(p + again->start, 0, size_t(again->end - again->start));
+    p[again->start] = kReferenceMap;
+    for (uint32_t e = 0; e < needed; ++e) put32(p + again->start + 1 + 4 * e, maps[e]->number);
+    // A clear bit is a page in use: everything but the pages that were free.
+    for (uint32_t pg : freePages) setBit(maps[pg / perPage]->bytes.data() + m_format.usageMapPageBitmap, pg % perPage, true);
     return Status::ok();
 }
 

@@ -1,5 +1,6 @@
 // Row changes of a table: insert, update and delete with their long values, data pages, usage maps, row count and
 // autonumber counter (docs/format.md, "Writing rows").
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -221,7 +222,11 @@ private:
             auto page = db.writer().modify(current);
             if (!page) return page;
             const uint8_t* b = (*page)->bytes.data();
-            if (isLongValuePage(b) && datapage::fits(b, l, length, lim.maxRowsPerPage)) return page;
+            if (isLongValuePage(b)) {
+                if (datapage::fits(b, l, length, lim.maxRowsPerPage)) return page;
+                if (datapage::fitsCompacted(b, l, length, lim.maxRowsPerPage) && datapage::compact((*page)->bytes.data(), l))
+                    return page;
+            }
         }
         // The column's pages with room, from earlier sessions or left behind by a larger value.
         if (maps && !maps->freePages.isNull()) {
@@ -232,14 +237,14 @@ private:
                 auto seen = db.pager().page(p);
                 if (!seen) return seen.status();
                 const uint8_t* b = (*seen)->bytes.data();
-                if (!isLongValuePage(b)) continue;
-                if (!datapage::fits(b, l, length, lim.maxRowsPerPage)) {
-                    // Too little room for a value of this size: out of the free map, so no later value looks again.
-                    JET_TRY(db.allocator().mark(maps->freePages, p, false));
+                if (!isLongValuePage(b) || !datapage::fitsCompacted(b, l, length, lim.maxRowsPerPage)) continue;
+                auto page = db.writer().modify(p);
+                if (!page) return page;
+                if (!datapage::fits((*page)->bytes.data(), l, length, lim.maxRowsPerPage) &&
+                    !datapage::compact((*page)->bytes.data(), l))
                     continue;
-                }
                 current = p;
-                return db.writer().modify(p);
+                return page;
             }
         }
         auto page = newPage(maps);
@@ -252,7 +257,8 @@ private:
     std::map<uint16_t, uint32_t>& m_current;
 };
 
-Status TableImpl::freeLongValues(const uint8_t* row, size_t length, const RowFields& fields) {
+Status TableImpl::longValueRows(const uint8_t* row, size_t length, const RowFields& fields,
+                                std::vector<LongValueRow>& out) {
     DatabaseImpl& db = m_db;
     const Format& f = db.format();
     auto l = pageLayout(f);
@@ -270,16 +276,65 @@ Status TableImpl::freeLongValues(const uint8_t* row, size_t length, const RowFie
         while (ptr != 0 && seen.size() < kMaxChain && seen.insert(ptr).second) {
             RowPointer at = RowPointer::fromRaw(ptr);
             if (at.page == 0 || at.page >= db.pager().pageCount()) break;
-            auto page = db.writer().modify(at.page);
+            auto page = db.pager().page(at.page);
             JET_TRY(page);
-            uint8_t* b = (*page)->bytes.data();
+            const uint8_t* b = (*page)->bytes.data();
             if (b[0] != kPageData || at.row >= datapage::rowCount(b, l)) break;
+            if (datapage::slotWord(b, l, at.row) & kRowDeleted) break;
+            out.push_back({at, c.number});
             auto [rs, re] = datapage::rowBounds(b, l, at.row);
-            uint16_t w = datapage::slotWord(b, l, at.row);
-            datapage::setSlotWord(b, l, at.row, uint16_t(w | kRowDeleted));
-            if (single || re - rs < 4) break;
+            if (single || re < rs + 4 || re > f.pageSize) break;
             ptr = get32(b + rs);
         }
+    }
+    return Status::ok();
+}
+
+Result<std::vector<RowPointer>> TableImpl::longValueRowsOf(RowId id) {
+    auto stored = locateStored(id);
+    JET_TRY(stored);
+    std::vector<LongValueRow> rows;
+    JET_TRY(longValueRows(stored->bytes.data(), stored->bytes.size(), stored->fields, rows));
+    std::vector<RowPointer> out;
+    for (const auto& r : rows) out.push_back(r.at);
+    return out;
+}
+
+// The rows of the long values go. A long-value page left without live rows is given back to the database (and
+// leaves its column's maps); one that still holds values is offered for new ones again.
+Status TableImpl::freeLongValues(const uint8_t* row, size_t length, const RowFields& fields) {
+    std::vector<LongValueRow> rows;
+    JET_TRY(longValueRows(row, length, fields, rows));
+    auto l = pageLayout(m_db.format());
+    std::map<uint32_t, uint16_t> touched;  // page -> column
+    for (const auto& r : rows) {
+        auto page = m_db.writer().modify(r.at.page);
+        JET_TRY(page);
+        uint8_t* b = (*page)->bytes.data();
+        datapage::setSlotWord(b, l, r.at.row,
+                              uint16_t(datapage::slotWord(b, l, r.at.row) | kRowDeleted | kRowForwarded));
+        touched.emplace(r.at.page, r.column);
+    }
+    PageAllocator& alloc = m_db.allocator();
+    for (const auto& [p, column] : touched) {
+        const LongValuePageMaps* maps = nullptr;
+        for (const auto& m : m_layout->longValueMaps)
+            if (m.column == column && !m.usedPages.isNull()) maps = &m;
+        auto page = m_db.pager().page(p);
+        JET_TRY(page);
+        const uint8_t* b = (*page)->bytes.data();
+        if (std::memcmp(b + 4, "LVAL", 4) != 0) continue;
+        if (!datapage::empty(b, l)) {
+            if (maps && !maps->freePages.isNull()) JET_TRY(alloc.mark(maps->freePages, p, true));
+            continue;
+        }
+        if (maps) {
+            JET_TRY(alloc.mark(maps->usedPages, p, false));
+            if (!maps->freePages.isNull()) JET_TRY(alloc.mark(maps->freePages, p, false));
+        }
+        JET_TRY(alloc.release(p));
+        for (auto& [col, current] : m_longValuePages)
+            if (current == p) current = 0;
     }
     return Status::ok();
 }
@@ -367,35 +422,70 @@ Status TableImpl::writeCounters(int rowDelta, const Row* inserted) {
     return Status::ok();
 }
 
+// A data page of the table with room for a row of `length` bytes: the page that took the last row, another page
+// of the table's free-space map (room left by deleted rows is won back by compacting the page), or a new page.
 Result<Page*> TableImpl::pageForRow(size_t length) {
     const Format& f = m_db.format();
     auto l = pageLayout(f);
     const uint16_t maxRows = RowLimits::of(f.version).maxRowsPerPage;
     PageAllocator& alloc = m_db.allocator();
-    auto usable = [&](const uint8_t* b) {
-        return b[0] == kPageData && get32(b + f.dataOwner) == m_layout->def.definitionPage &&
-               datapage::fits(b, l, length, maxRows);
+    const bool haveFreeMap = !m_layout->freePages.isNull();
+    auto ours = [&](const uint8_t* b) {
+        return b[0] == kPageData && get32(b + f.dataOwner) == m_layout->def.definitionPage;
+    };
+    // The page when the row fits, compacted first where that is needed; null when it does not fit.
+    auto take = [&](uint32_t number) -> Result<Page*> {
+        auto ref = m_db.pager().page(number);
+        JET_TRY(ref);
+        const uint8_t* b = (*ref)->bytes.data();
+        if (!ours(b)) return static_cast<Page*>(nullptr);
+        const bool direct = datapage::fits(b, l, length, maxRows);
+        if (!direct && !datapage::fitsCompacted(b, l, length, maxRows)) return static_cast<Page*>(nullptr);
+        auto page = m_db.writer().modify(number);
+        JET_TRY(page);
+        if (!direct && !datapage::compact((*page)->bytes.data(), l)) return static_cast<Page*>(nullptr);
+        return *page;
     };
     if (m_insertPage == 0) {
-        // First insert since the table was loaded: the last page of the table that still has room.
+        // First insert since the table was loaded: the last page of the table.
         auto pages = dataPages();
         JET_TRY(pages);
         if (!pages->empty()) m_insertPage = pages->back();
     }
     if (m_insertPage != 0 && m_insertPage < m_db.pager().pageCount()) {
-        auto ref = m_db.pager().page(m_insertPage);
-        JET_TRY(ref);
-        if (usable((*ref)->bytes.data())) return m_db.writer().modify(m_insertPage);
+        auto page = take(m_insertPage);
+        JET_TRY(page);
+        if (*page) return *page;
         // Full: no longer offered for new rows.
-        if (!m_layout->freePages.isNull()) JET_TRY(alloc.mark(m_layout->freePages, m_insertPage, false));
+        if (haveFreeMap) JET_TRY(alloc.mark(m_layout->freePages, m_insertPage, false));
+    }
+    if (haveFreeMap) {
+        auto candidates = readUsageMap(m_db.pager(), f, m_layout->freePages);
+        JET_TRY(candidates);
+        for (uint32_t number : *candidates) {
+            if (number == m_insertPage) continue;
+            auto page = take(number);
+            JET_TRY(page);
+            if (*page) {
+                m_insertPage = number;
+                return *page;
+            }
+            JET_TRY(alloc.mark(m_layout->freePages, number, false));
+        }
     }
     auto page = alloc.allocate();
     JET_TRY(page);
     datapage::init((*page)->bytes.data(), l, m_layout->def.definitionPage, false);
     m_insertPage = (*page)->number;
     JET_TRY(alloc.mark(m_layout->ownedPages, m_insertPage, true));
-    if (!m_layout->freePages.isNull()) JET_TRY(alloc.mark(m_layout->freePages, m_insertPage, true));
+    if (haveFreeMap) JET_TRY(alloc.mark(m_layout->freePages, m_insertPage, true));
     return page;
+}
+
+// A page that lost rows is offered for new ones again.
+Status TableImpl::offerPage(uint32_t page) {
+    if (m_layout->freePages.isNull()) return Status::ok();
+    return m_db.allocator().mark(m_layout->freePages, page, true);
 }
 
 Result<RowId> TableImpl::insert(const NewRow& values) {
@@ -473,6 +563,9 @@ Status TableImpl::update(RowId id, const Row& values) {
         auto page = m_db.writer().modify(stored->data.page);
         if (!page) return m_db.failChange(page.status());
         std::memcpy((*page)->bytes.data() + stored->data.start, bytes->data(), bytes->size());
+    } else if (stored->data.page == id.page && stored->data.slot == id.slot &&
+               growInPlace(id, stored->data, *bytes)) {
+        // Grown, but its page had room once compacted: it kept its slot.
     } else {
         // Grown: the bytes move to a new slot (flagged deleted so scans skip it) and the row's own slot becomes a
         // pointer to it.
@@ -483,15 +576,33 @@ Status TableImpl::update(RowId id, const Row& values) {
         auto head = m_db.writer().modify(id.page);
         if (!head) return m_db.failChange(head.status());
         uint8_t* hb = (*head)->bytes.data();
-        std::memset(hb + stored->header.start, 0, size_t(stored->header.end - stored->header.start));
-        put32(hb + stored->header.start, target);
+        // Bounds read again: finding room for the bytes may have compacted this page.
+        auto [hs, he] = datapage::rowBounds(hb, l, id.slot);
+        std::memset(hb + hs, 0, size_t(he - hs));
+        put32(hb + hs, target);
         datapage::setSlotWord(hb, l, id.slot, uint16_t(datapage::slotWord(hb, l, id.slot) | kRowForwarded));
         s = retireMovedBytes(*stored);
+        if (s && stored->data.page != (*page)->number) s = offerPage(stored->data.page);
         if (!s) return m_db.failChange(s);
     }
     s = indexApply(*this, &stored->values, id, &*row, id);
     if (!s) return m_db.failChange(s);
     return m_db.endChange();
+}
+
+// Rewrites a row that grew in its own slot when its page has room for it once compacted. A failure to read the
+// page counts as no room: the caller then moves the row.
+bool TableImpl::growInPlace(RowId id, const RowLocation& at, const Bytes& bytes) {
+    const Format& f = m_db.format();
+    auto l = pageLayout(f);
+    auto ref = m_db.pager().page(id.page);
+    if (!ref) return false;
+    const uint8_t* b = (*ref)->bytes.data();
+    const size_t oldSize = size_t(at.end - at.start);
+    if (datapage::reclaimable(b, l) + oldSize < bytes.size()) return false;
+    auto page = m_db.writer().modify(id.page);
+    if (!page) return false;
+    return datapage::compact((*page)->bytes.data(), l, int(id.slot), bytes.data(), bytes.size());
 }
 
 // A forwarded row's bytes live in a slot of their own, flagged deleted only so that scans skip it. When the row
@@ -521,6 +632,8 @@ Status TableImpl::remove(RowId id) {
     datapage::setSlotWord(hb, l, id.slot, uint16_t(datapage::slotWord(hb, l, id.slot) | kRowDeleted | kRowForwarded));
     Status s = retireMovedBytes(*stored);
     if (s) s = freeLongValues(stored->bytes.data(), stored->bytes.size(), stored->fields);
+    if (s) s = offerPage(id.page);
+    if (s && stored->data.page != id.page) s = offerPage(stored->data.page);
     if (s) s = writeCounters(-1, nullptr);
     if (s) s = indexApply(*this, &stored->values, id, nullptr, RowId{});
     if (!s) return m_db.failChange(s);
