@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jet/DataPage.h"
 #include "jet/UsageMap.h"
 
 namespace jet {
@@ -157,9 +158,22 @@ Status PageAllocator::markGlobal(uint32_t number, bool free) {
         return Status::ok();
     }
     if (free || number < start) return Status::ok();  // outside the range already counts as free
-    // The page lies past the bitmap. Moving the window forward would leave the pages below its new start counted as
-    // free, in use as they may be: the map becomes a reference map covering the whole file instead.
+    // The page lies past the bitmap: the row grows to cover it, as the engine's own files show (their bitmaps end a
+    // little past the last page). Moving the window forward instead would leave the pages below its new start
+    // counted as free, in use as they may be. When page 1 has no room left the map becomes a reference map.
+    if (growGlobal(row, number)) return Status::ok();
     return globalToReference(row, number);
+}
+
+bool PageAllocator::growGlobal(MapRow row, uint32_t number) {
+    constexpr uint32_t kSlackPages = 64;
+    const uint8_t* p = row.page->bytes.data();
+    const uint32_t start = get32(p + row.start + 1);
+    const size_t bitmapBytes = (size_t(number - start) + 1 + kSlackPages + 7) / 8;
+    std::vector<uint8_t> grown(5 + bitmapBytes, 0);  // the pages newly covered are in use (a clear bit)
+    std::memcpy(grown.data(), p + row.start, size_t(row.end - row.start));
+    const datapage::Layout l{m_pager.pageSize(), uint16_t(m_format.dataRowCount), uint16_t(m_format.dataSlots)};
+    return datapage::compact(row.page->bytes.data(), l, 0, grown.data(), grown.size());
 }
 
 Status PageAllocator::globalToReference(MapRow row, uint32_t number) {

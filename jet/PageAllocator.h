@@ -2,8 +2,8 @@
 // sets a bit for every free page; a new page is the lowest free page inside the file, or else a page added at the
 // end, and is cleared in the global map. A page given back is wiped and set free again. Table, column and index
 // maps mark the pages their owner holds; an inline map that can no longer cover its pages by moving its start page
-// becomes a reference map whose bitmaps live on usage-map pages (the global map too, so no page it covered ever
-// drops out of its range).
+// becomes a reference map whose bitmaps live on usage-map pages. The global map's row grows with the file (and
+// becomes a reference map only when page 1 is full), so no page ever drops out of its range.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,7 @@ private:
     Result<MapRow> mapRow(RowPointer map);
     Result<std::vector<uint32_t>> pagesOf(RowPointer map);
     Status markGlobal(uint32_t page, bool free);
+    bool growGlobal(MapRow row, uint32_t number);
     Status globalToReference(MapRow row, uint32_t number);
     // The lowest page at or above `from` that the global map marks free inside the file; 0 when none.
     Result<uint32_t> findFree(uint32_t from);

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <set>
 
+#include "jet/DataPage.h"
 #include "jet/DatabaseImpl.h"
 #include "tests/jet/WriteSupport.h"
 
@@ -316,5 +317,152 @@ TEST_P(DeleteAndInsertAgain, FileDoesNotGrow) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, DeleteAndInsertAgain, ::testing::Values(jet::JetVersion::Jet3, jet::JetVersion::Jet4),
                          [](const auto& info) { return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
+
+}  // namespace
+
+namespace {
+
+struct EngineTable {
+    const char* file;
+    const char* table;
+};
+
+class RefillEngineTable : public ::testing::TestWithParam<EngineTable> {};
+
+// Every row of a table the real engine wrote is deleted and the same rows are added again: they go into the
+// engine's data pages (compacted), the index pages freed on the way are taken again, and the file grows by a few
+// pages at most. mdb-export reads exactly the rows the table had; the integrity check passes.
+TEST_P(RefillEngineTable, SameRowsTakeTheSameRoom) {
+    auto path = testpaths::copyFixture(GetParam().file);
+    const auto before = std::filesystem::file_size(path);
+    const size_t pageSize = std::string(GetParam().file).rfind("jet3", 0) == 0 ? 2048 : 4096;
+    std::vector<jet::Row> rows;
+    {
+        auto db = openDb(path);
+        ASSERT_TRUE(db);
+        auto* t = tableOf(*db, GetParam().table);
+        ASSERT_TRUE(t);
+        std::vector<jet::RowId> ids;
+        auto c = t->scan();
+        ASSERT_TRUE(c.isOk());
+        while (true) {
+            auto more = (*c)->next();
+            ASSERT_TRUE(more.isOk());
+            if (!*more) break;
+            ids.push_back((*c)->rowId());
+            rows.push_back((*c)->row());
+        }
+        ASSERT_TRUE(db->begin().isOk());
+        for (auto id : ids) ASSERT_TRUE(t->remove(id).isOk());
+        ASSERT_TRUE(db->commit().isOk());
+        ASSERT_TRUE(db->begin().isOk());
+        for (const auto& r : rows) {
+            auto id = t->insert(jet::NewRow(r.begin(), r.end()));
+            ASSERT_TRUE(id.isOk()) << id.status().toString();
+        }
+        ASSERT_TRUE(db->commit().isOk());
+    }
+    const auto after = std::filesystem::file_size(path);
+    std::cout << GetParam().file << " " << GetParam().table << ": " << before << " bytes before, " << after
+              << " after deleting and adding again " << rows.size() << " rows\n";
+    EXPECT_LE(after, before + 4 * pageSize);
+    auto db = openDb(path, true);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(problemsOf(*db, GetParam().table), std::vector<std::string>{});
+    auto back = readAll(*tableOf(*db, GetParam().table));
+    ASSERT_EQ(back.size(), rows.size());
+    std::vector<bool> matched(back.size(), false);
+    for (const auto& r : rows) {
+        size_t i = 0;
+        while (i < back.size() && (matched[i] || back[i] != r)) ++i;
+        ASSERT_LT(i, back.size()) << "a row went missing";
+        matched[i] = true;
+    }
+    auto exported = mdbExport(path, GetParam().table);
+    EXPECT_EQ(exported.size(), rows.size());
+    std::multiset<std::string> ours, theirs;
+    for (const auto& r : rows)
+        ours.insert(r[0].isNull() ? std::string(kNull) : r[0].isInt() ? std::to_string(r[0].asInt()) : r[0].asText());
+    for (const auto& r : exported) theirs.insert(r[0]);
+    EXPECT_EQ(ours, theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RefillEngineTable,
+                         ::testing::Values(EngineTable{"jet3_sample_many_rows.mdb", "Order Details"},
+                                           EngineTable{"jet4_sample_many_rows_ole.mdb", "Order Details"},
+                                           EngineTable{"jet4_deleted_rows_v2000.mdb", "Table"}),
+                         [](const auto& info) { return std::string(info.param.file).substr(0, 4) + "_" +
+                                                       std::to_string(info.index); });
+
+// Compaction of a data page: dead slots (deleted rows, retired copies) give their bytes back; every other slot keeps
+// its number, flags and bytes; a slot may take new bytes on the way; the free-space word tells the gap left.
+TEST(DataPageCompact, KeepsSlotsAndBytes) {
+    using namespace jet::datapage;
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> lengths;  // rows added in slot order
+        std::vector<uint16_t> flags;    // flags given afterwards, per slot
+        int replaced;                   // slot given new bytes, -1 for none
+        size_t newLength;
+        bool fits;
+    };
+    const uint16_t gone = kDeleted | kForwarded;
+    const std::vector<Case> cases{
+        {"nothing dead", {100, 200, 300}, {0, 0, 0}, -1, 0, true},
+        {"dead in the middle", {100, 200, 300}, {0, gone, 0}, -1, 0, true},
+        {"moved bytes stay", {100, 200, 300}, {kDeleted, gone, kForwarded}, -1, 0, true},
+        {"all dead", {500, 600}, {gone, gone}, -1, 0, true},
+        {"grown in place", {1000, 1000, 1000}, {0, gone, 0}, 2, 1200, true},
+        {"shrunk in place", {1000, 1000, 1000}, {0, 0, 0}, 1, 10, true},
+        {"too big to fit", {1000, 1000, 1000}, {0, 0, 0}, 0, 3000, false},
+    };
+    for (jet::JetVersion version : {jet::JetVersion::Jet3, jet::JetVersion::Jet4}) {
+        const Layout l = Layout::of(version);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (version == jet::JetVersion::Jet3 ? " (Jet 3)" : " (Jet 4)"));
+            std::vector<uint8_t> page(l.pageSize);
+            init(page.data(), l, 42, false);
+            std::vector<std::vector<uint8_t>> rows;
+            for (size_t s = 0; s < c.lengths.size(); ++s) {
+                const size_t length = std::min<size_t>(c.lengths[s], (l.pageSize - 40) / c.lengths.size());
+                std::vector<uint8_t> row(length);
+                for (size_t i = 0; i < length; ++i) row[i] = uint8_t(s * 31 + i);
+                ASSERT_TRUE(fits(page.data(), l, row.size(), 255));
+                addRow(page.data(), l, row.data(), row.size(), 0);
+                rows.push_back(row);
+            }
+            for (size_t s = 0; s < c.flags.size(); ++s)
+                setSlotWord(page.data(), l, uint16_t(s), uint16_t(slotWord(page.data(), l, uint16_t(s)) | c.flags[s]));
+            std::vector<uint8_t> fresh(std::min(c.newLength, size_t(l.pageSize)), 0x5A);
+            const std::vector<uint8_t> original = page;
+            const size_t room = reclaimable(page.data(), l);
+            const bool done = compact(page.data(), l, c.replaced, fresh.data(), fresh.size());
+            if (c.replaced >= 0) {
+                ASSERT_EQ(room + rows[size_t(c.replaced)].size() >= fresh.size(), c.fits);
+            }
+            EXPECT_EQ(done, c.fits);
+            if (!done) {
+                EXPECT_EQ(page, original);
+                continue;
+            }
+            if (c.replaced >= 0) rows[size_t(c.replaced)] = fresh;
+            size_t live = 0;
+            for (size_t s = 0; s < rows.size(); ++s) {
+                const uint16_t word = slotWord(page.data(), l, uint16_t(s));
+                EXPECT_EQ(word & ~kOffsetMask, c.flags[s]) << "slot " << s;
+                auto [start, end] = rowBounds(page.data(), l, uint16_t(s));
+                if (dead(word)) {
+                    EXPECT_EQ(start, end) << "slot " << s;
+                    continue;
+                }
+                live += rows[s].size();
+                EXPECT_EQ(std::vector<uint8_t>(page.begin() + start, page.begin() + end), rows[s]) << "slot " << s;
+            }
+            const size_t gap = l.pageSize - l.slotsOffset - 2 * rows.size() - live;
+            EXPECT_EQ(freeSpace(page.data()), gap);
+            EXPECT_EQ(reclaimable(page.data(), l), gap);
+        }
+    }
+}
 
 }  // namespace
