@@ -54,6 +54,7 @@ public:
     Status noteNewKey(int realIndex) override { return m_io.noteNewKey(realIndex); }
     uint64_t changeCount() const override { return m_io.changeCount(); }
     bool defersWrites() const override { return m_io.defersWrites(); }
+    size_t pagesToKeep() const override { return m_io.pagesToKeep(); }
     void hold(uint32_t page, PageHolder& holder) override { m_io.hold(page, holder); }
     void unhold(uint32_t page) override { m_io.unhold(page); }
 

@@ -33,7 +33,6 @@ void setSeparator(Entry& sep, const Entry& last) {
 // io, until the io asks for them (writeHeld) or the transaction is rolled back (dropHeld).
 class IndexPageCache : public PageHolder {
 public:
-    static constexpr size_t kMaxPages = 2048;
     std::unordered_map<uint32_t, std::unique_ptr<IndexTree::Page>> pages;
     std::set<uint32_t> held;
     // A failed change left held pages in an unknown state: they must not be written (the caller rolls back).
@@ -95,9 +94,10 @@ public:
 
 Status IndexTree::begin() {
     m_now = m_io.changeCount();
-    if (m_cache->pages.size() <= IndexPageCache::kMaxPages) return Status::ok();
+    const size_t keep = std::max<size_t>(m_io.pagesToKeep(), 16);
+    if (m_cache->pages.size() <= keep) return Status::ok();
     // Too many pages kept: many held ones are written first, then every clean one is let go.
-    if (m_cache->held.size() > IndexPageCache::kMaxPages / 2) JET_TRY(m_cache->writeHeld());
+    if (m_cache->held.size() > keep / 2) JET_TRY(m_cache->writeHeld());
     dropCleanPages();
     return Status::ok();
 }
@@ -126,7 +126,7 @@ IndexTree::IndexTree(IndexPageIo& io, const PageLayout& layout, uint32_t rootPag
       m_root(rootPage),
       m_tdef(tdefPage),
       m_cache(cache ? std::move(cache) : newCache()),
-      m_buffer(layout.pageSize) {
+      m_buffer() {
     m_defer = io.defersWrites() && io.changeCount() != 0;
 }
 
@@ -153,6 +153,7 @@ Result<IndexTree::Page*> IndexTree::load(uint32_t number) {
             return cached->second.get();
         }
     }
+    m_buffer.resize(m_layout.pageSize);
     JET_TRY(m_io.readPage(number, m_buffer.data()));
     auto known = m_cache->pages.find(number);
     if (known != m_cache->pages.end()) {
@@ -167,7 +168,7 @@ Result<IndexTree::Page*> IndexTree::load(uint32_t number) {
     auto content = decodePage(m_buffer.data(), m_layout, number);
     if (!content) return content.status();
     // Long walks (look-ups over many leaves, checks) keep memory flat.
-    if (m_cache->pages.size() > IndexPageCache::kMaxPages && m_pages.empty()) dropCleanPages();
+    if (m_pages.empty() && m_cache->pages.size() > std::max<size_t>(m_io.pagesToKeep(), 16)) dropCleanPages();
     auto page = std::make_unique<Page>();
     page->number = number;
     page->leaf = content->leaf;
@@ -303,12 +304,15 @@ Status IndexTree::flush() {
         m_freed.clear();
         return Status::ok();
     }
-    for (auto& [number, page] : m_pages) {
-        if (!page->dirty) continue;
+    // Encoding may load pages (the last entry of a child): the dirty ones are listed first.
+    std::vector<std::pair<uint32_t, Page*>> dirty;
+    for (auto& [number, page] : m_pages)
+        if (page->dirty) dirty.emplace_back(number, page);
+    for (auto& [number, page] : dirty) {
         Status s = encode(*page, page->raw);
         if (s) s = m_io.writePage(number, page->raw.data());
         if (!s) {
-            discard();
+            discard(true);
             return s;
         }
         page->dirty = false;
@@ -419,10 +423,48 @@ Result<std::vector<Entry>> IndexTree::range(const std::optional<KeyBound>& low, 
 }
 
 Result<bool> IndexTree::contains(const Bytes& key, std::optional<RowId> except) {
-    auto found = range(KeyBound{key, true}, KeyBound{key, true});
-    if (!found) return found.status();
-    for (const Entry& e : *found)
-        if (compareKeys(e.key, key) == 0 && (!except || e.rowId() != *except)) return true;
+    JET_TRY(begin());
+    Entry target;
+    target.key = key;
+    std::vector<Step> path;
+    auto leafR = descend(target, path);
+    if (!leafR) {
+        discard();
+        return leafR.status();
+    }
+    Page* leaf = *leafR;
+    // Entries with the key follow each other from the first one on, possibly over the next leaves.
+    auto it = std::lower_bound(leaf->entries.begin(), leaf->entries.end(), target,
+                               [](const Entry& a, const Entry& b) { return compareKeys(a.key, b.key) < 0; });
+    std::set<uint32_t> seen;
+    for (;;) {
+        for (; it != leaf->entries.end(); ++it) {
+            if (compareKeys(it->key, key) != 0 || !except || it->rowId() != *except) {
+                const bool found = compareKeys(it->key, key) == 0;
+                discard();
+                return found;
+            }
+        }
+        if (!leaf->next) break;
+        if (!seen.insert(leaf->number).second) {
+            discard();
+            return Status::corruption("index leaf pages link in a cycle");
+        }
+        const uint32_t next = leaf->next;
+        m_pages.clear();
+        auto n = load(next);
+        if (!n) {
+            discard();
+            return n.status();
+        }
+        leaf = *n;
+        if (!leaf->leaf) {
+            discard();
+            return Status::corruption("index leaf " + std::to_string(next) + " links to a non-leaf page");
+        }
+        it = leaf->entries.begin();
+    }
+    discard();
     return false;
 }
 
@@ -458,15 +500,16 @@ Status IndexTree::insert(const Bytes& key, RowId row, bool* keyIsNew) {
         *keyIsNew = *isNew;
         it = leaf->entries.begin() + static_cast<std::ptrdiff_t>(pos);
     }
-    leaf->entries.insert(it, e);
+    leaf->entries.insert(it, std::move(e));
     leaf->dirty = true;
     if (pos + 1 == leaf->entries.size()) {
         // A new last entry: the separators that name it change.
+        const Entry& last = leaf->entries.back();
         for (size_t level = path.size(); level-- > 0;) {
             Page* parent = m_pages.at(path[level].page);
             Entry& sep = parent->entries[path[level].child];
             if (sep.known) {
-                setSeparator(sep, e);
+                setSeparator(sep, last);
                 parent->dirty = true;
             }
             if (path[level].child + 1 != parent->entries.size()) break;

@@ -2,6 +2,7 @@
 // levels and freed pages. Knows entries and pages, not rows or files: pages come and go through IndexPageIo.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     // Whether changed pages may stay decoded between calls (needs a change count): `hold` hands such a page to the
     // holder, which writes it when the page is read by anyone else or committed, and drops it on rollback.
     virtual bool defersWrites() const { return false; }
+    // How many decoded pages an index keeps between calls.
+    virtual size_t pagesToKeep() const { return 8192; }
     virtual void hold(uint32_t /*page*/, PageHolder& /*holder*/) {}
     virtual void unhold(uint32_t /*page*/) {}
 };
@@ -89,6 +92,43 @@ public:
     };
 
 private:
+    // Pages touched by one call: a handful, kept sorted by number in a flat vector.
+    class TouchedPages {
+    public:
+        using Item = std::pair<uint32_t, Page*>;
+        using Iterator = std::vector<Item>::iterator;
+        Iterator begin() { return m_items.begin(); }
+        Iterator end() { return m_items.end(); }
+        bool empty() const { return m_items.empty(); }
+        void clear() { m_items.clear(); }
+        Iterator find(uint32_t number) {
+            auto it = lowerBound(number);
+            return it != m_items.end() && it->first == number ? it : m_items.end();
+        }
+        Page*& operator[](uint32_t number) {
+            auto it = lowerBound(number);
+            if (it == m_items.end() || it->first != number) it = m_items.insert(it, Item{number, nullptr});
+            return it->second;
+        }
+        void emplace(uint32_t number, Page* page) {
+            Page*& slot = (*this)[number];
+            if (!slot) slot = page;
+        }
+        // The page must have been touched.
+        Page* at(uint32_t number) { return find(number)->second; }
+        void erase(uint32_t number) {
+            auto it = find(number);
+            if (it != m_items.end()) m_items.erase(it);
+        }
+
+    private:
+        Iterator lowerBound(uint32_t number) {
+            return std::lower_bound(m_items.begin(), m_items.end(), number,
+                                    [](const Item& item, uint32_t n) { return item.first < n; });
+        }
+        std::vector<Item> m_items;
+    };
+
     struct Step {
         uint32_t page;
         size_t child;  // index into entries taken at this level
@@ -125,7 +165,7 @@ private:
     uint32_t m_tdef;
     std::shared_ptr<IndexPageCache> m_cache;
     bool m_defer = false;
-    std::map<uint32_t, Page*> m_pages;  // pages touched by the current call (owned by the cache)
+    TouchedPages m_pages;  // pages touched by the current call (owned by the cache)
     std::vector<uint32_t> m_freed;
     std::vector<uint8_t> m_buffer;
     uint64_t m_now = 0;  // the file's change count at the start of the current call

@@ -36,6 +36,8 @@ Result<uint32_t> TableIndexIo::allocatePage() {
 
 Status TableIndexIo::freePage(uint32_t page) { return m_db.allocator().release(page); }
 
+size_t TableIndexIo::pagesToKeep() const { return m_db.pager().cacheLimit(); }
+
 void TableIndexIo::hold(uint32_t page, PageHolder& holder) { m_db.writer().hold(page, holder); }
 void TableIndexIo::unhold(uint32_t page) { m_db.writer().unhold(page); }
 

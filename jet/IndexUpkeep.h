@@ -26,6 +26,8 @@ public:
     Status freePage(uint32_t page) override;
     uint64_t changeCount() const override;
     bool defersWrites() const override { return true; }
+    // As many as the database's page cache holds.
+    size_t pagesToKeep() const override;
     void hold(uint32_t page, PageHolder& holder) override;
     void unhold(uint32_t page) override;
     // The index's own usage map and its count of distinct keys in the table definition (IndexMetadata.cpp).

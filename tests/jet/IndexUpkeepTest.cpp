@@ -347,7 +347,8 @@ INSTANTIATE_TEST_SUITE_P(Files, IndexUpkeepFixture,
 
 // Index pages changed in a transaction are kept decoded until they are needed: look-ups and the integrity check in
 // the middle of a transaction see the changes, a rollback drops them, and a transaction that changes more pages than
-// the trees keep in memory (long keys, many rows; opened with a small page cache so changed pages also spill) still
+// the trees keep in memory (long keys; a small page cache bounds the decoded index pages and makes changed pages
+// spill) still
 // commits exact indexes.
 struct HeldChangesCase {
     const char* name;
@@ -438,5 +439,5 @@ TEST_P(IndexUpkeepHeldChanges, AreSeenCheckedCommittedAndRolledBack) {
 INSTANTIATE_TEST_SUITE_P(Cases, IndexUpkeepHeldChanges,
                          ::testing::Values(HeldChangesCase{"jet4", JetVersion::Jet4, 3000, 10, 4096},
                                            HeldChangesCase{"jet3", JetVersion::Jet3, 3000, 10, 4096},
-                                           HeldChangesCase{"jet4_many_pages", JetVersion::Jet4, 24000, 200, 64}),
+                                           HeldChangesCase{"jet4_many_pages", JetVersion::Jet4, 4000, 200, 48}),
                          [](const auto& info) { return std::string(info.param.name); });
