@@ -466,3 +466,175 @@ TEST(DataPageCompact, KeepsSlotsAndBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+class GrowInPlace : public ::testing::TestWithParam<jet::JetVersion> {};
+
+// Rows that grow keep their place (no forwarding row) while their page has room once compacted: here eleven rows
+// grow tenfold on a page that holds them all, one deleted row's room included.
+TEST_P(GrowInPlace, GrownRowsStayWhileThePageHasRoom) {
+    auto path = testpaths::scratch("grow") / "grow.mdb";
+    jet::CreateOptions options;
+    options.version = GetParam();
+    std::map<jet::RowId, std::string> model;
+    {
+        auto created = jet::Database::create(path.string(), options);
+        ASSERT_TRUE(created.isOk()) << created.status().toString();
+        jet::TableSpec spec;
+        spec.name = "Righe";
+        spec.columns = {{"Testo", jet::ColumnType::Text, 255, false, false, true, {}}};
+        auto table = (*created)->createTable(spec);
+        ASSERT_TRUE(table.isOk());
+        jet::Table& t = **table;
+        std::vector<jet::RowId> ids;
+        for (int i = 0; i < 12; ++i) {
+            auto id = t.insert(jet::NewRow{Value("r" + std::to_string(i))});
+            ASSERT_TRUE(id.isOk());
+            ids.push_back(*id);
+            model[*id] = "r" + std::to_string(i);
+        }
+        ASSERT_EQ(ids.front().page, ids.back().page);
+        ASSERT_TRUE(t.remove(ids[0]).isOk());
+        model.erase(ids[0]);
+        // Each row grows to about 145 characters: all of them still fit on the page.
+        for (size_t i = 1; i < ids.size(); ++i) {
+            std::string text = "cresciuta " + std::to_string(i) + " " + std::string(130, char('a' + i));
+            ASSERT_TRUE(t.update(ids[i], jet::Row{Value(text)}).isOk());
+            model[ids[i]] = text;
+        }
+        ASSERT_TRUE((*created)->flush().isOk());
+    }
+    auto db = openDb(path, true);
+    ASSERT_TRUE(db);
+    auto* t = implOf(*db, "Righe");
+    ASSERT_TRUE(t);
+    auto& pager = dynamic_cast<jet::DatabaseImpl&>(*db).pager();
+    const auto& f = dynamic_cast<jet::DatabaseImpl&>(*db).format();
+    const jet::datapage::Layout l{f.pageSize, uint16_t(f.dataRowCount), uint16_t(f.dataSlots)};
+    size_t inPlace = 0;
+    for (const auto& [id, text] : model) {
+        auto back = t->read(id);
+        ASSERT_TRUE(back.isOk()) << back.status().toString();
+        EXPECT_EQ((*back)[0], Value(text));
+        auto page = pager.page(id.page);
+        ASSERT_TRUE(page.isOk());
+        if (!(jet::datapage::slotWord((*page)->bytes.data(), l, id.slot) & jet::kRowForwarded)) ++inPlace;
+    }
+    EXPECT_EQ(inPlace, model.size());
+    EXPECT_EQ(problemsOf(*db, "Righe"), std::vector<std::string>{});
+    auto exported = mdbExport(path, "Righe");
+    std::multiset<std::string> theirs, ours;
+    for (const auto& r : exported) theirs.insert(r[0]);
+    for (const auto& [id, text] : model) ours.insert(text);
+    EXPECT_EQ(theirs, ours);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, GrowInPlace, ::testing::Values(jet::JetVersion::Jet3, jet::JetVersion::Jet4),
+                         [](const auto& info) { return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
+
+}  // namespace
+
+namespace {
+
+// A Jet 3 file that outgrows what the global map's row on page 1 can cover (some 16 000 pages): the map becomes a
+// reference map, every page stays accounted for, and freed pages are still found and taken again.
+TEST(GlobalMapBeyondPageOne, LargeFileKeepsFreeingAndReusing) {
+    auto path = testpaths::scratch("large") / "large.mdb";
+    jet::CreateOptions options;
+    options.version = jet::JetVersion::Jet3;
+    const int kRows = 1800;  // 20 000-byte pictures take ten 2 KB pages each: about 18 000 pages
+    std::vector<uintmax_t> sizes;
+    Model model;
+    {
+        auto created = jet::Database::create(path.string(), options);
+        ASSERT_TRUE(created.isOk()) << created.status().toString();
+        jet::Database& db = **created;
+        jet::TableSpec spec;
+        spec.name = "Foto";
+        spec.columns = {{"Nome", jet::ColumnType::Text, 40, false, false, true, {}},
+                        {"Note", jet::ColumnType::Memo, 0, false, false, true, {}},
+                        {"Dati", jet::ColumnType::LongBinary, 0, false, false, true, {}}};
+        auto table = db.createTable(spec);
+        ASSERT_TRUE(table.isOk());
+        jet::Table& t = **table;
+        std::vector<jet::RowId> ids;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(db.begin().isOk());
+            for (auto id : ids) ASSERT_TRUE(t.remove(id).isOk());
+            ids.clear();
+            model.clear();
+            for (int i = 0; i < kRows; ++i) {
+                std::string name = "F" + std::to_string(i) + "/" + std::to_string(round);
+                Value pic(pictureOf(20000, i + round));
+                auto id = t.insert(jet::NewRow{Value(name), Value(), pic});
+                ASSERT_TRUE(id.isOk()) << id.status().toString();
+                ids.push_back(*id);
+                model[name] = {Value(), pic};
+            }
+            ASSERT_TRUE(db.commit().isOk());
+            sizes.push_back(std::filesystem::file_size(path));
+        }
+    }
+    EXPECT_GT(sizes[0], uintmax_t(16400) * 2048);
+    EXPECT_LE(sizes[1], sizes[0] + sizes[0] / 50);
+    auto db = openDb(path, true);
+    ASSERT_TRUE(db);
+    auto report = db->check();
+    ASSERT_TRUE(report.isOk());
+    EXPECT_TRUE(report->problems.empty()) << report->problems.front();
+    Model seen;
+    for (const auto& r : readAll(*tableOf(*db, "Foto"))) seen[r[0].asText()] = {r[1], r[2]};
+    EXPECT_EQ(seen, model);
+    EXPECT_EQ(mdbExport(path, "Foto").size(), model.size());
+}
+
+}  // namespace
+
+namespace {
+
+class ShrinkFreesRoom : public ::testing::TestWithParam<jet::JetVersion> {};
+
+// Rows that shrink give their bytes back: after every row of a full page shrinks, as many rows as it held fit on
+// it again (new rows fill the page that took the last row first, then the page that has room again).
+TEST_P(ShrinkFreesRoom, ShrunkRowsLeaveRoomForNewOnes) {
+    auto path = testpaths::scratch("shrink") / "shrink.mdb";
+    jet::CreateOptions options;
+    options.version = GetParam();
+    auto created = jet::Database::create(path.string(), options);
+    ASSERT_TRUE(created.isOk()) << created.status().toString();
+    jet::TableSpec spec;
+    spec.name = "Righe";
+    spec.columns = {{"Testo", jet::ColumnType::Text, 255, false, false, true, {}}};
+    auto table = (*created)->createTable(spec);
+    ASSERT_TRUE(table.isOk());
+    jet::Table& t = **table;
+    auto longText = [](int i) { return std::to_string(i) + std::string(240, char('a' + i % 26)); };
+    std::vector<jet::RowId> first;
+    for (int i = 0;; ++i) {
+        auto id = t.insert(jet::NewRow{Value(longText(i))});
+        ASSERT_TRUE(id.isOk());
+        if (!first.empty() && id->page != first.front().page) break;
+        first.push_back(*id);
+    }
+    ASSERT_GT(first.size(), 5u);
+    for (auto id : first) ASSERT_TRUE(t.update(id, jet::Row{Value("x")}).isOk());
+    size_t again = 0;
+    for (size_t i = 0; i < 2 * first.size(); ++i) {
+        auto id = t.insert(jet::NewRow{Value(longText(int(i)))});
+        ASSERT_TRUE(id.isOk());
+        if (id->page == first.front().page) ++again;
+    }
+    EXPECT_GE(again + 1, first.size());
+    ASSERT_TRUE((*created)->flush().isOk());
+    created->reset();
+    auto db = openDb(path, true);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(problemsOf(*db, "Righe"), std::vector<std::string>{});
+    EXPECT_EQ(mdbExport(path, "Righe").size(), readAll(*tableOf(*db, "Righe")).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ShrinkFreesRoom, ::testing::Values(jet::JetVersion::Jet3, jet::JetVersion::Jet4),
+                         [](const auto& info) { return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
+
+}  // namespace
