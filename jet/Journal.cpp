@@ -143,8 +143,9 @@ Result<bool> Journal::recover(const std::string& databasePath, int databaseFd) {
             std::memcpy(&page, record.data(), 4);
             std::memcpy(&sum, record.data() + 4, 4);
             const uint8_t* bytes = record.data() + kRecordHead;
-            if (sum != (bytewise ? recordChecksum(salt, page, bytes, pageSize) : wordChecksum(salt, page, bytes, pageSize)))
-                break;
+            const uint32_t expected =
+                bytewise ? recordChecksum(salt, page, bytes, pageSize) : wordChecksum(salt, page, bytes, pageSize);
+            if (sum != expected) break;
             if (uint64_t(page) * pageSize < originalSize) {
                 JET_TRY(writeAll(databaseFd, record.data() + kRecordHead, pageSize, uint64_t(page) * pageSize,
                                  databasePath));
