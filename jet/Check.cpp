@@ -54,6 +54,19 @@ Result<CheckReport> DatabaseImpl::check() {
             problems.push_back(where + ": usage map unreadable: " + owned.status().message());
             continue;
         }
+        // The free-space map offers pages for new rows: each must be a page of the table.
+        if (!layout.freePages.isNull()) {
+            auto offered = readUsageMap(*m_pager, f, layout.freePages);
+            if (!offered) {
+                problems.push_back(where + ": free-space map unreadable: " + offered.status().message());
+            } else {
+                std::set<uint32_t> ownedSet(owned->begin(), owned->end());
+                for (uint32_t p : *offered)
+                    if (!ownedSet.count(p))
+                        problems.push_back(where + ": page " + std::to_string(p) +
+                                           " is offered for new rows but is not one of the table's pages");
+            }
+        }
         for (uint32_t p : *owned) {
             auto pg = m_pager->page(p);
             if (!pg) {

@@ -21,14 +21,16 @@ void put16(uint8_t* p, uint16_t v) {
 size_t tailBytes(bool leaf) { return leaf ? 4 : 8; }
 
 // Shared prefix of a page: the common start of the first and last keys (none for a single entry).
-size_t sharedPrefix(const Entry* entries, size_t count) {
-    if (count < 2) return 0;
-    const Bytes& a = entries[0].key;
-    const Bytes& b = entries[count - 1].key;
+size_t commonStart(const Bytes& a, const Bytes& b) {
     size_t n = std::min(a.size(), b.size());
     size_t i = 0;
     while (i < n && a[i] == b[i]) ++i;
     return i;
+}
+
+size_t sharedPrefix(const Entry* entries, size_t count) {
+    if (count < 2) return 0;
+    return commonStart(entries[0].key, entries[count - 1].key);
 }
 
 }  // namespace
@@ -129,6 +131,11 @@ size_t packedSize(const Entry* entries, size_t count, bool leaf) {
     size_t prefix = leaf ? std::min<size_t>(sharedPrefix(entries, count), 255) : 0;
     if (count) total -= prefix * (count - 1);
     return total;
+}
+
+size_t leafPackedSize(size_t entryBytes, size_t count, const Entry& first, const Entry& last) {
+    if (count < 2) return entryBytes;
+    return entryBytes - std::min<size_t>(commonStart(first.key, last.key), 255) * (count - 1);
 }
 
 void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& c) {

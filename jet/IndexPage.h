@@ -58,6 +58,8 @@ size_t packedSize(const Entry* entries, size_t count, bool leaf);
 inline size_t packedSize(const std::vector<Entry>& entries, bool leaf) {
     return packedSize(entries.data(), entries.size(), leaf);
 }
+// The same for `count` leaf entries (count >= 1) given their bytes (keys and row pointers) and first and last entries.
+size_t leafPackedSize(size_t entryBytes, size_t count, const Entry& first, const Entry& last);
 // Writes a whole page; the entries must fit (packedSize <= maxEntryBytes).
 void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& content);
 void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& header, const Entry* entries, size_t count);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace jet::index {
 
@@ -34,7 +35,7 @@ void setSeparator(Entry& sep, const Entry& last) {
 class IndexPageCache : public PageHolder {
 public:
     std::unordered_map<uint32_t, std::unique_ptr<IndexTree::Page>> pages;
-    std::set<uint32_t> held;
+    std::unordered_set<uint32_t> held;  // their pages are marked `held` too
     // A failed change left held pages in an unknown state: they must not be written (the caller rolls back).
     bool broken = false;
     // What writing the held pages takes, from the tree that held them.
@@ -51,7 +52,8 @@ public:
         if (!held.empty()) (void)writeHeld();
     }
 
-    void hold(IndexTree& tree, uint32_t number) {
+    void hold(IndexTree& tree, uint32_t number, IndexTree::Page& page) {
+        page.held = true;
         if (!held.insert(number).second) return;
         io = &tree.m_io;
         layout = tree.m_layout;
@@ -61,13 +63,25 @@ public:
     }
 
     void unhold(uint32_t number) {
+        auto it = pages.find(number);
+        if (it != pages.end()) it->second->held = false;
         if (held.erase(number) && io) io->unhold(number);
     }
 
-    Status writeHeld() override {
+    // Stops holding every page; returns their numbers.
+    std::vector<uint32_t> releaseAll() {
         std::vector<uint32_t> numbers(held.begin(), held.end());
-        for (uint32_t n : numbers) io->unhold(n);
+        for (uint32_t n : numbers) {
+            auto it = pages.find(n);
+            if (it != pages.end()) it->second->held = false;
+            if (io) io->unhold(n);
+        }
         held.clear();
+        return numbers;
+    }
+
+    Status writeHeld() override {
+        std::vector<uint32_t> numbers = releaseAll();
         if (broken) {
             dropPages(numbers);
             return Status::corruption("index changes were lost by a failed change and cannot be written");
@@ -77,11 +91,7 @@ public:
         return tree.writePages(std::move(numbers));
     }
 
-    void dropHeld() override {
-        std::vector<uint32_t> numbers(held.begin(), held.end());
-        held.clear();
-        dropPages(numbers);
-    }
+    void dropHeld() override { dropPages(releaseAll()); }
 
     void dropPages(const std::vector<uint32_t>& numbers) {
         broken = false;
@@ -288,7 +298,7 @@ Status IndexTree::flush() {
     if (m_defer) {
         // Changed pages stay decoded, held until someone needs their bytes.
         for (auto& [number, page] : m_pages)
-            if (page->dirty) m_cache->hold(*this, number);
+            if (page->dirty && !page->held) m_cache->hold(*this, number, *page);
         for (uint32_t number : m_freed) {
             m_cache->unhold(number);
             m_cache->pages.erase(number);
@@ -589,24 +599,27 @@ Result<bool> IndexTree::shiftToNeighbour(std::vector<Step>& path, Page* page) {
             ++move;
         }
         if (move == 0) continue;
-        std::vector<Entry> joined;
-        joined.reserve(n->entries.size() + move);
+        // Sizes of the two pages after the move, worked out before anything moves.
+        const size_t movedBytes = mine - left;
+        const Entry& joinedFirst = side > 0 ? page->entries[count - move] : (n->entries.empty() ? page->entries[0]
+                                                                                                : n->entries.front());
+        const Entry& joinedLast = side > 0 ? (n->entries.empty() ? page->entries.back() : n->entries.back())
+                                           : page->entries[move - 1];
+        const size_t joinedCount = n->entries.size() + move;
+        const Entry& restFirst = side > 0 ? page->entries.front() : page->entries[move];
+        const Entry& restLast = side > 0 ? page->entries[count - move - 1] : page->entries.back();
+        if (leafPackedSize(theirs + movedBytes, joinedCount, joinedFirst, joinedLast) > limit ||
+            leafPackedSize(left, count - move, restFirst, restLast) > limit)
+            continue;
         if (side > 0) {
-            joined.assign(page->entries.end() - long(move), page->entries.end());
-            joined.insert(joined.end(), n->entries.begin(), n->entries.end());
-        } else {
-            joined = n->entries;
-            joined.insert(joined.end(), page->entries.begin(), page->entries.begin() + long(move));
-        }
-        const Entry* rest = side > 0 ? page->entries.data() : page->entries.data() + move;
-        if (packedSize(joined, true) > limit || packedSize(rest, count - move, true) > limit) continue;
-        if (side > 0) {
+            n->entries.insert(n->entries.begin(), std::make_move_iterator(page->entries.end() - long(move)),
+                              std::make_move_iterator(page->entries.end()));
             page->entries.resize(count - move);
-            n->entries = std::move(joined);
             setSeparator(parent->entries[c], page->entries.back());
         } else {
+            n->entries.insert(n->entries.end(), std::make_move_iterator(page->entries.begin()),
+                              std::make_move_iterator(page->entries.begin() + long(move)));
             page->entries.erase(page->entries.begin(), page->entries.begin() + long(move));
-            n->entries = std::move(joined);
             setSeparator(parent->entries[c - 1], n->entries.back());
         }
         page->dirty = n->dirty = parent->dirty = true;

@@ -87,6 +87,7 @@ public:
         uint32_t prev = 0, next = 0;
         std::vector<Entry> entries;  // intermediate: one per child, the tail child last
         bool dirty = false;
+        bool held = false;         // changed by an earlier call, written only when asked for (see IndexPageIo::hold)
         std::vector<uint8_t> raw;  // the page as last read or written
         uint64_t stamp = 0;        // the file's change count when `raw` was known to match the file
     };

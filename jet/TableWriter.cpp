@@ -553,16 +553,23 @@ Status TableImpl::update(RowId id, const Row& values) {
     auto l = pageLayout(f);
     TableLongValues lv(*this, m_longValuePages);
     const size_t oldSize = size_t(stored->data.end - stored->data.start);
-    auto bytes = encodeRow(rowLayoutOf(*m_layout, f.version, m_db.textCodePage()), *row, lv, oldSize);
+    auto bytes = encodeRow(rowLayoutOf(*m_layout, f.version, m_db.textCodePage()), *row, lv);
     if (!bytes) return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
     // The old long values go once the new ones are written.
     Status s = freeLongValues(stored->bytes.data(), stored->bytes.size(), stored->fields);
     if (!s) return m_db.failChange(s);
-    if (bytes->size() <= oldSize) {
-        // Same slot: padded to its old length.
+    if (bytes->size() == oldSize) {
         auto page = m_db.writer().modify(stored->data.page);
         if (!page) return m_db.failChange(page.status());
         std::memcpy((*page)->bytes.data() + stored->data.start, bytes->data(), bytes->size());
+    } else if (bytes->size() < oldSize) {
+        // Shrunk: rewritten in its slot with the page compacted, so the bytes it no longer needs serve new rows.
+        auto page = m_db.writer().modify(stored->data.page);
+        if (!page) return m_db.failChange(page.status());
+        if (!datapage::compact((*page)->bytes.data(), l, int(stored->data.slot), bytes->data(), bytes->size()))
+            return m_db.failChange(m_db.pager().corruption(stored->data.page, 0, "row does not fit its own page"));
+        s = offerPage(stored->data.page);
+        if (!s) return m_db.failChange(s);
     } else if (stored->data.page == id.page && stored->data.slot == id.slot &&
                growInPlace(id, stored->data, *bytes)) {
         // Grown, but its page had room once compacted: it kept its slot.

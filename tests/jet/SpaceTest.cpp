@@ -590,3 +590,51 @@ TEST(GlobalMapBeyondPageOne, LargeFileKeepsFreeingAndReusing) {
 }
 
 }  // namespace
+
+namespace {
+
+class ShrinkFreesRoom : public ::testing::TestWithParam<jet::JetVersion> {};
+
+// Rows that shrink give their bytes back: after every row of a full page shrinks, as many rows as it held fit on
+// it again (new rows fill the page that took the last row first, then the page that has room again).
+TEST_P(ShrinkFreesRoom, ShrunkRowsLeaveRoomForNewOnes) {
+    auto path = testpaths::scratch("shrink") / "shrink.mdb";
+    jet::CreateOptions options;
+    options.version = GetParam();
+    auto created = jet::Database::create(path.string(), options);
+    ASSERT_TRUE(created.isOk()) << created.status().toString();
+    jet::TableSpec spec;
+    spec.name = "Righe";
+    spec.columns = {{"Testo", jet::ColumnType::Text, 255, false, false, true, {}}};
+    auto table = (*created)->createTable(spec);
+    ASSERT_TRUE(table.isOk());
+    jet::Table& t = **table;
+    auto longText = [](int i) { return std::to_string(i) + std::string(240, char('a' + i % 26)); };
+    std::vector<jet::RowId> first;
+    for (int i = 0;; ++i) {
+        auto id = t.insert(jet::NewRow{Value(longText(i))});
+        ASSERT_TRUE(id.isOk());
+        if (!first.empty() && id->page != first.front().page) break;
+        first.push_back(*id);
+    }
+    ASSERT_GT(first.size(), 5u);
+    for (auto id : first) ASSERT_TRUE(t.update(id, jet::Row{Value("x")}).isOk());
+    size_t again = 0;
+    for (size_t i = 0; i < 2 * first.size(); ++i) {
+        auto id = t.insert(jet::NewRow{Value(longText(int(i)))});
+        ASSERT_TRUE(id.isOk());
+        if (id->page == first.front().page) ++again;
+    }
+    EXPECT_GE(again + 1, first.size());
+    ASSERT_TRUE((*created)->flush().isOk());
+    created->reset();
+    auto db = openDb(path, true);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(problemsOf(*db, "Righe"), std::vector<std::string>{});
+    EXPECT_EQ(mdbExport(path, "Righe").size(), readAll(*tableOf(*db, "Righe")).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ShrinkFreesRoom, ::testing::Values(jet::JetVersion::Jet3, jet::JetVersion::Jet4),
+                         [](const auto& info) { return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
+
+}  // namespace
