@@ -17,25 +17,11 @@ namespace {
 
 using reference::Cell;
 
-const std::map<std::string, std::string> kPasswords = {
-    {"jet4_password_v2000.mdb", "password"},
-    {"jet4_password_v2003.mdb", "password"},
-    {"jet4_password_ucanaccess.mdb", "ucanaccess"},
-};
-
 // Tables holding forwarded rows: our scan returns such a row at its original slot (where its address stays),
 // the reference readers where its bytes now lie, so only the multiset of rows is compared.
 const std::set<std::pair<std::string, std::string>> kForwardedRows = {
     {"jet4_overflow_addcol_v2000.mdb", "Table1"},
 };
-
-std::vector<std::string> fixtureNames() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(testpaths::fixtures()))
-        if (e.path().extension() == ".mdb") names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string mdbtoolsType(const jet::ColumnDef& c) {
     using jet::ColumnType;
@@ -184,7 +170,7 @@ TEST_P(FixtureCompare, MatchesReferenceReaders) {
     const std::string path = testpaths::fixture(name).string();
     jet::OpenOptions o;
     o.readOnly = true;
-    if (auto it = kPasswords.find(name); it != kPasswords.end()) o.password = it->second;
+    o.password = testpaths::fixturePassword(name);
     auto db = jet::Database::open(path, o);
     ASSERT_TRUE(db.isOk()) << db.status().toString();
 
@@ -300,7 +286,7 @@ TEST_P(FixtureCompare, MatchesReferenceReaders) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFixtures, FixtureCompare, ::testing::ValuesIn(fixtureNames()),
+INSTANTIATE_TEST_SUITE_P(AllFixtures, FixtureCompare, ::testing::ValuesIn(testpaths::fixtureFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string n = info.param.substr(0, info.param.size() - 4);
                              for (char& ch : n)

@@ -12,30 +12,13 @@
 
 using namespace jet;
 
-namespace {
-
-std::string passwordFor(const std::string& file) {
-    if (file.find("ucanaccess") != std::string::npos) return "ucanaccess";
-    if (file.find("password") != std::string::npos) return "password";
-    return "";
-}
-
-std::vector<std::string> fixtureFiles() {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(testpaths::fixtures()))
-        if (e.path().extension() == ".mdb") out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-}  // namespace
 
 class IndexFixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(IndexFixture, EveryEntryMatchesItsRowAndEveryRowIsFound) {
     OpenOptions options;
     options.readOnly = true;
-    options.password = passwordFor(GetParam());
+    options.password = testpaths::fixturePassword(GetParam());
     auto db = Database::open(testpaths::fixture(GetParam()).string(), options);
     ASSERT_TRUE(db) << db.status().toString();
     auto* impl = dynamic_cast<DatabaseImpl*>(db->get());
@@ -89,7 +72,7 @@ TEST_P(IndexFixture, EveryEntryMatchesItsRowAndEveryRowIsFound) {
     EXPECT_GT(indexesSeen, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, IndexFixture, ::testing::ValuesIn(fixtureFiles()),
+INSTANTIATE_TEST_SUITE_P(Files, IndexFixture, ::testing::ValuesIn(testpaths::fixtureFiles()),
                          [](const auto& info) {
                              std::string n = info.param.substr(0, info.param.size() - 4);
                              for (char& c : n)

@@ -15,20 +15,6 @@ using namespace jet;
 
 namespace {
 
-std::string passwordFor(const std::string& file) {
-    if (file.find("ucanaccess") != std::string::npos) return "ucanaccess";
-    if (file.find("password") != std::string::npos) return "password";
-    return "";
-}
-
-std::vector<std::string> fixtureFiles() {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(testpaths::fixtures()))
-        if (e.path().extension() == ".mdb") out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 std::vector<std::string> problems(Database& db) {
     auto report = db.check();
     EXPECT_TRUE(report) << report.status().toString();
@@ -42,13 +28,13 @@ class FixtureCheck : public ::testing::TestWithParam<std::string> {};
 TEST_P(FixtureCheck, EngineWrittenFilePassesTheIntegrityCheck) {
     OpenOptions options;
     options.readOnly = true;
-    options.password = passwordFor(GetParam());
+    options.password = testpaths::fixturePassword(GetParam());
     auto db = Database::open(testpaths::fixture(GetParam()).string(), options);
     ASSERT_TRUE(db) << db.status().toString();
     for (const std::string& p : problems(**db)) ADD_FAILURE() << p;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FixtureCheck, ::testing::ValuesIn(fixtureFiles()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Files, FixtureCheck, ::testing::ValuesIn(testpaths::fixtureFiles()), [](const auto& info) {
     std::string n = info.param.substr(0, info.param.size() - 4);
     for (char& c : n)
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -303,7 +289,7 @@ TEST(DoubleLetters, NewRowsAreKeyedTheWayTheIndexAlreadyIs) {
 TEST_P(FixtureCheck, ChangesThroughEngineWrittenIndexesLeaveTheFileSound) {
     auto path = testpaths::copyFixture(GetParam());
     OpenOptions options;
-    options.password = passwordFor(GetParam());
+    options.password = testpaths::fixturePassword(GetParam());
     auto db = Database::open(path.string(), options);
     ASSERT_TRUE(db) << db.status().toString();
     auto names = (*db)->tableNames();

@@ -2,10 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <unistd.h>
 
 namespace testpaths {
+
+std::vector<std::string> fixtureFiles() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(fixtures()))
+        if (e.path().extension() == ".mdb") out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string fixturePassword(const std::string& name) {
+    if (name.find("ucanaccess") != std::string::npos) return "ucanaccess";
+    if (name.find("password") != std::string::npos) return "password";
+    return "";
+}
 
 std::filesystem::path scratch(const std::string& tag) {
     static std::atomic<int> counter{0};

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testpaths {
 
@@ -10,6 +11,11 @@ inline std::filesystem::path fixtures() { return VORLIX_FIXTURES; }
 inline std::filesystem::path fixture(const std::string& name) { return fixtures() / name; }
 inline std::filesystem::path binaryDir() { return VORLIX_BINARY_DIR; }
 inline std::filesystem::path nodeDir() { return VORLIX_NODE_DIR; }
+
+// The names of the fixture databases (*.mdb), sorted.
+std::vector<std::string> fixtureFiles();
+// The database password a fixture was saved with ("" for none).
+std::string fixturePassword(const std::string& name);
 
 // A fresh empty folder under the build tree, unique per test.
 std::filesystem::path scratch(const std::string& tag);
