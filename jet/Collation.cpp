@@ -22,13 +22,14 @@ constexpr size_t kMaxKeyChars = 255;
 
 // Decodes UTF-8 into code points; a malformed sequence gives U+FFFD and moves on by one byte.
 void decodeUtf8(std::string_view s, std::u32string& out) {
-    out.clear();
-    out.reserve(s.size());
+    // At most one code point per byte: written in place, cut to size at the end.
+    out.resize(s.size());
+    size_t at = 0;
     size_t i = 0;
     while (i < s.size()) {
         auto b = static_cast<uint8_t>(s[i]);
         if (b < 0x80) {
-            out.push_back(b);
+            out[at++] = b;
             ++i;
             continue;
         }
@@ -45,13 +46,14 @@ void decodeUtf8(std::string_view s, std::u32string& out) {
             cp = (cp << 6) | (c & 0x3Fu);
         }
         if (!ok || cp > 0x10FFFF) {
-            out.push_back(0xFFFD);
+            out[at++] = 0xFFFD;
             ++i;
             continue;
         }
-        out.push_back(cp);
+        out[at++] = cp;
         i += static_cast<size_t>(n) + 1;
     }
+    out.resize(at);
 }
 
 std::u32string decodeUtf8(std::string_view s) {
@@ -61,17 +63,19 @@ std::u32string decodeUtf8(std::string_view s) {
 }
 
 void toUtf16(const std::u32string& cps, std::u16string& out) {
-    out.clear();
-    out.reserve(cps.size());
+    // At most two units per code point: written in place, cut to size at the end.
+    out.resize(2 * cps.size());
+    size_t at = 0;
     for (char32_t c : cps) {
         if (c >= 0x10000) {
             c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+            out[at++] = static_cast<char16_t>(0xD800 + (c >> 10));
+            out[at++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(c));
+            out[at++] = static_cast<char16_t>(c);
         }
     }
+    out.resize(at);
 }
 
 std::u16string toUtf16(const std::u32string& cps) {

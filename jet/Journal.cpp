@@ -198,11 +198,11 @@ bool Journal::needs(uint32_t page) const {
 
 Status Journal::save(uint32_t page, const uint8_t* stored) {
     uint32_t sum = wordChecksum(m_salt, page, stored, m_pageSize);
-    const size_t at = m_pending.size();
-    m_pending.resize(at + kRecordHead + m_pageSize);
-    std::memcpy(m_pending.data() + at, &page, 4);
-    std::memcpy(m_pending.data() + at + 4, &sum, 4);
-    std::memcpy(m_pending.data() + at + kRecordHead, stored, m_pageSize);
+    uint8_t head[kRecordHead];
+    std::memcpy(head, &page, 4);
+    std::memcpy(head + 4, &sum, 4);
+    m_pending.insert(m_pending.end(), head, head + kRecordHead);
+    m_pending.insert(m_pending.end(), stored, stored + m_pageSize);
     m_saved.insert(page);
     m_synced = false;
     if (m_pending.size() >= kWriteBatch) return writePending();
