@@ -267,7 +267,7 @@ Status IndexMaintenance::addRow(RowId id, const Row& row) {
         JET_TRY(checkedKey(p, row, k));
         IndexTree t = tree(p);
         bool keyIsNew = false;
-        JET_TRY(t.insert(k, id, &keyIsNew));
+        JET_TRY(t.insert(std::move(k), id, &keyIsNew));
         if (keyIsNew) JET_TRY(m_io.noteNewKey(p.realIndex));
     }
     return Status::ok();
@@ -300,7 +300,7 @@ Status IndexMaintenance::updateRow(RowId id, const Row& oldRow, const Row& newRo
         }
         if (hasEntry) {
             bool keyIsNew = false;
-            JET_TRY(t.insert(b, id, &keyIsNew));
+            JET_TRY(t.insert(std::move(b), id, &keyIsNew));
             if (keyIsNew) JET_TRY(m_io.noteNewKey(p.realIndex));
         }
     }

@@ -480,11 +480,11 @@ Result<bool> IndexTree::contains(const Bytes& key, std::optional<RowId> except) 
 
 Result<std::vector<Entry>> IndexTree::all() { return range(std::nullopt, std::nullopt); }
 
-Status IndexTree::insert(const Bytes& key, RowId row, bool* keyIsNew) {
+Status IndexTree::insert(Bytes key, RowId row, bool* keyIsNew) {
     if (keyIsNew) *keyIsNew = false;
     JET_TRY(begin());
     Entry e;
-    e.key = key;
+    e.key = std::move(key);
     e.dataPage = row.page;
     e.dataRow = static_cast<uint8_t>(row.slot);
     std::vector<Step> path;
@@ -502,7 +502,7 @@ Status IndexTree::insert(const Bytes& key, RowId row, bool* keyIsNew) {
     }
     size_t pos = static_cast<size_t>(it - leaf->entries.begin());
     if (keyIsNew) {
-        auto isNew = keyAbsentAround(leaf, pos, key);
+        auto isNew = keyAbsentAround(leaf, pos, e.key);
         if (!isNew) {
             discard();
             return isNew.status();

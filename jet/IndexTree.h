@@ -68,7 +68,7 @@ public:
     Result<std::vector<Entry>> all();
 
     // `keyIsNew`, when given, tells whether no other entry had `key` (false when the entry was already there).
-    Status insert(const Bytes& key, RowId row, bool* keyIsNew = nullptr);
+    Status insert(Bytes key, RowId row, bool* keyIsNew = nullptr);
     // Removes the entry for `row`; when no entry has `key` for it, the one with the row pointer is removed.
     // NotFound when the index has no entry for the row.
     Status remove(const Bytes& key, RowId row);
