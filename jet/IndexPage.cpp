@@ -143,7 +143,8 @@ void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& c) {
 }
 
 void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& c, const Entry* entries, size_t count) {
-    std::memset(out, 0, layout.pageSize);
+    // The header and bitmap are zeroed here, the entry area behind the last entry at the end.
+    std::memset(out, 0, layout.entriesOffset());
     out[0] = c.leaf ? kLeafPage : kNodePage;
     out[1] = 0x01;
     put32(out + 4, c.tdefPage);
@@ -162,6 +163,8 @@ void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& c, co
     bool first = true;
     for (size_t i = 0; i < count; ++i) {
         const Entry& e = entries[i];
+        // Keys live apart from the entries: fetch a few ahead.
+        if (i + 4 < count) __builtin_prefetch(entries[i + 4].key.data());
         size_t skip = first ? 0 : prefix;
         std::memcpy(p + pos, e.key.data() + skip, e.key.size() - skip);
         pos += e.key.size() - skip;
@@ -175,6 +178,7 @@ void encodePage(uint8_t* out, const PageLayout& layout, const PageContent& c, co
         mask[pos / 8] = static_cast<uint8_t>(mask[pos / 8] | (1u << (pos % 8)));
         first = false;
     }
+    std::memset(p + pos, 0, layout.pageSize - layout.entriesOffset() - pos);
     put16(out + 2, static_cast<uint16_t>(layout.pageSize - layout.entriesOffset() - pos));
 }
 

@@ -287,7 +287,10 @@ Status IndexTree::encode(const Page& page, std::vector<uint8_t>& buffer) {
             entries = &single;
         }
     }
-    if (packedSize(entries, count, c.leaf) > m_layout.maxEntryBytes())
+    const size_t packed = page.leaf && page.bytesKnown && count
+                              ? leafPackedSize(page.entryBytes, count, entries[0], entries[count - 1])
+                              : packedSize(entries, count, c.leaf);
+    if (packed > m_layout.maxEntryBytes())
         return Status::corruption("index page " + std::to_string(page.number) + " overfull");
     buffer.resize(m_layout.pageSize);
     encodePage(buffer.data(), m_layout, c, entries, count);
@@ -510,8 +513,10 @@ Status IndexTree::insert(Bytes key, RowId row, bool* keyIsNew) {
         *keyIsNew = *isNew;
         it = leaf->entries.begin() + static_cast<std::ptrdiff_t>(pos);
     }
+    if (leaf->bytesKnown) leaf->entryBytes += e.key.size() + 4;
     leaf->entries.insert(it, std::move(e));
     leaf->dirty = true;
+    m_changedLevels = 0;
     if (pos + 1 == leaf->entries.size()) {
         // A new last entry: the separators that name it change.
         const Entry& last = leaf->entries.back();
@@ -521,6 +526,7 @@ Status IndexTree::insert(Bytes key, RowId row, bool* keyIsNew) {
             if (sep.known) {
                 setSeparator(sep, last);
                 parent->dirty = true;
+                m_changedLevels |= uint64_t(1) << level;
             }
             if (path[level].child + 1 != parent->entries.size()) break;
         }
@@ -559,12 +565,30 @@ Result<bool> IndexTree::keyAbsentAround(Page* leaf, size_t pos, const Bytes& key
     return true;
 }
 
+size_t IndexTree::leafPacked(Page& page) {
+    if (page.entries.empty()) return 0;
+    if (!page.bytesKnown) {
+        page.entryBytes = 0;
+        for (const Entry& e : page.entries) page.entryBytes += e.key.size() + 4;
+        page.bytesKnown = true;
+    }
+    return leafPackedSize(page.entryBytes, page.entries.size(), page.entries.front(), page.entries.back());
+}
+
 Status IndexTree::fixUp(std::vector<Step>& path, Page* leaf) {
     for (size_t level = path.size() + 1; level-- > 0;) {
+        // An intermediate page can only have grown when its entries changed in this call.
+        if (level < path.size() && !((m_changedLevels >> level) & 1)) continue;
         Page* page = level == path.size() ? leaf : m_pages.at(path[level].page);
         size_t stored = page->entries.size();
-        if (!page->leaf && stored > 1) --stored;
-        if (packedSize(page->entries.data(), stored, page->leaf) <= m_layout.maxEntryBytes()) continue;
+        size_t packed;
+        if (page->leaf) {
+            packed = leafPacked(*page);
+        } else {
+            if (stored > 1) --stored;
+            packed = packedSize(page->entries.data(), stored, false);
+        }
+        if (packed <= m_layout.maxEntryBytes()) continue;
         bool atEnd = page->next == 0 && page->leaf && level == path.size();
         JET_TRY(split(path, level, page, atEnd));
     }
@@ -589,7 +613,7 @@ Result<bool> IndexTree::shiftToNeighbour(std::vector<Step>& path, Page* page) {
         if (!other) return other.status();
         Page* n = *other;
         if (!n->leaf) continue;
-        if (packedSize(n->entries, true) + 16 > limit) continue;  // no room worth the move
+        if (leafPacked(*n) + 16 > limit) continue;  // no room worth the move
         const size_t count = page->entries.size();
         const size_t mine = bytesOf(page->entries, 0, count), theirs = bytesOf(n->entries, 0, n->entries.size());
         const size_t target = (mine + theirs) / 2;
@@ -623,6 +647,7 @@ Result<bool> IndexTree::shiftToNeighbour(std::vector<Step>& path, Page* page) {
             setSeparator(parent->entries[c - 1], n->entries.back());
         }
         page->dirty = n->dirty = parent->dirty = true;
+        page->bytesKnown = n->bytesKnown = false;
         return true;
     }
     return false;
@@ -631,6 +656,8 @@ Result<bool> IndexTree::shiftToNeighbour(std::vector<Step>& path, Page* page) {
 Status IndexTree::split(std::vector<Step>& path, size_t level, Page* page, bool appendAtEnd) {
     const size_t n = page->entries.size();
     if (n < 2) return Status::corruption("index entry larger than a page");
+    // The parent gains an entry or a new separator.
+    if (level > 0) m_changedLevels |= uint64_t(1) << (level - 1);
     if (!appendAtEnd && page->leaf && level == path.size()) {
         auto shifted = shiftToNeighbour(path, page);
         if (!shifted) return shifted.status();
@@ -655,6 +682,7 @@ Status IndexTree::split(std::vector<Step>& path, size_t level, Page* page, bool 
     std::vector<Entry> right(page->entries.begin() + static_cast<long>(k), page->entries.end());
     page->entries.resize(k);
     page->dirty = true;
+    page->bytesKnown = false;
 
     auto makePage = [&](bool leaf) -> Result<Page*> {
         auto number = m_io.allocatePage();
@@ -745,6 +773,7 @@ Status IndexTree::dropPage(std::vector<Step>& path, Page* page) {
     if (parent->entries.empty()) {
         if (parent->number == m_root) {
             parent->leaf = true;
+            parent->bytesKnown = false;
             return Status::ok();
         }
         return dropPage(path, parent);
@@ -804,8 +833,10 @@ Status IndexTree::remove(const Bytes& key, RowId row) {
         }
     }
     bool wasLast = it + 1 == leaf->entries.end();
+    if (leaf->bytesKnown) leaf->entryBytes -= it->key.size() + 4;
     leaf->entries.erase(it);
     leaf->dirty = true;
+    m_changedLevels = ~uint64_t(0);
     Status s;
     if (leaf->entries.empty() && leaf->number != m_root) {
         s = dropPage(path, leaf);

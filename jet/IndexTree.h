@@ -90,6 +90,9 @@ public:
         bool held = false;         // changed by an earlier call, written only when asked for (see IndexPageIo::hold)
         std::vector<uint8_t> raw;  // the page as last read or written
         uint64_t stamp = 0;        // the file's change count when `raw` was known to match the file
+        // Leaf pages: the sum of key and row pointer bytes of the entries, kept up to date while `bytesKnown`.
+        size_t entryBytes = 0;
+        bool bytesKnown = false;
     };
 
 private:
@@ -152,6 +155,8 @@ private:
     // Descends to the leaf for `target`, recording the path (without the leaf).
     Result<Page*> descend(const Entry& target, std::vector<Step>& path);
     Result<Entry> lastOf(uint32_t page);
+    // Packed size of a leaf's entries, keeping the page's byte sum.
+    static size_t leafPacked(Page& page);
     Status fixUp(std::vector<Step>& path, Page* leaf);
     Result<bool> keyAbsentAround(Page* leaf, size_t pos, const Bytes& key);
     Status split(std::vector<Step>& path, size_t level, Page* page, bool appendAtEnd);
@@ -170,6 +175,7 @@ private:
     std::vector<uint32_t> m_freed;
     std::vector<uint8_t> m_buffer;
     uint64_t m_now = 0;  // the file's change count at the start of the current call
+    uint64_t m_changedLevels = 0;  // intermediate levels of the current path whose entries changed (bit per level)
 };
 
 }  // namespace jet::index

@@ -21,12 +21,7 @@ Status TableIndexIo::readPage(uint32_t page, uint8_t* out) {
 
 uint64_t TableIndexIo::changeCount() const { return m_db.writer().indexChangeCount(); }
 
-Status TableIndexIo::writePage(uint32_t page, const uint8_t* data) {
-    auto p = m_db.writer().modify(page);
-    JET_TRY(p);
-    std::memcpy((*p)->bytes.data(), data, pageSize());
-    return Status::ok();
-}
+Status TableIndexIo::writePage(uint32_t page, const uint8_t* data) { return m_db.writer().replace(page, data); }
 
 Result<uint32_t> TableIndexIo::allocatePage() {
     auto p = m_db.allocator().allocate();

@@ -44,6 +44,28 @@ Result<Page*> PageWriter::modify(uint32_t number) {
     return p;
 }
 
+Status PageWriter::replace(uint32_t number, const uint8_t* data) {
+    if (!m_held.empty()) {
+        auto held = m_held.find(number);
+        if (held != m_held.end()) JET_TRY(held->second->writeHeld());
+    }
+    const size_t size = m_pager.pageSize();
+    auto it = m_dirty.find(number);
+    if (it != m_dirty.end()) {
+        std::memcpy(it->second->bytes.data(), data, size);
+        return Status::ok();
+    }
+    JET_TRY(checkWritable());
+    if (number >= m_pager.pageCount())
+        return Status::corruption("page " + std::to_string(number) + " is outside the file (" +
+                                  std::to_string(m_pager.pageCount()) + " pages)");
+    auto page = std::make_shared<Page>();
+    page->number = number;
+    page->bytes.assign(data, data + size);
+    m_dirty.emplace(number, std::move(page));
+    return Status::ok();
+}
+
 Result<Page*> PageWriter::allocate() {
     JET_TRY(checkWritable());
     uint32_t number = m_pager.pageCount();

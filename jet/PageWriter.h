@@ -23,6 +23,8 @@ public:
     // The page, copied for writing on first use in this transaction. The pointer stays valid until commit,
     // rollback or maybeSpill(). Locked 3027 when the file is open read-only.
     Result<Page*> modify(uint32_t number);
+    // Sets every byte of an existing page (pageSize bytes from `data`) without reading its old bytes first.
+    Status replace(uint32_t number, const uint8_t* data);
     // A new zero-filled page at the end of the file.
     Result<Page*> allocate();
 
