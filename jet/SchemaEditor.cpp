@@ -177,6 +177,14 @@ Status storableName(JetVersion v, const std::string& name) {
     return Status::ok();
 }
 
+// Column properties of Jet 3 files hold their text in code page 1252 as well: a default value it cannot hold is
+// refused with the conversion error rather than stored with "?" in place of the characters it lacks.
+Status storableProperties(JetVersion v, const ColumnSpec& column) {
+    if (v != JetVersion::Jet3 || !column.defaultValue) return Status::ok();
+    auto bytes = utf8ToCodePage(*column.defaultValue, 1252);
+    return bytes ? Status::ok() : bytes.status();
+}
+
 }  // namespace
 
 Result<StoredDefinition> writeNewTable(SchemaPages& io, const TableSpec& spec) {
@@ -184,7 +192,10 @@ Result<StoredDefinition> writeNewTable(SchemaPages& io, const TableSpec& spec) {
     const DatabaseInfo& info = io.info();
     const JetVersion v = info.version;
     JET_TRY(storableName(v, spec.name));
-    for (const auto& c : spec.columns) JET_TRY(storableName(v, c.name));
+    for (const auto& c : spec.columns) {
+        JET_TRY(storableName(v, c.name));
+        JET_TRY(storableProperties(v, c));
+    }
     for (const auto& x : spec.indexes) JET_TRY(storableName(v, x.name));
     auto columns = planColumns(v, spec.columns, info.sortOrder == 0 ? 1033 : info.sortOrder,
                                info.codePage == 0 ? 1252 : info.codePage);
@@ -255,6 +266,7 @@ Result<ColumnDef> writeNewColumn(SchemaPages& io, uint32_t firstPage, const Colu
         if (equalNoCase(c.def.name, column.name)) return Status::constraint("Cannot define field more than once.", 3191);
     if (!validName(column.name)) return invalidName(column.name);
     JET_TRY(storableName(v, column.name));
+    JET_TRY(storableProperties(v, column));
     if (t.columns.size() >= 255 || t.maxColumns >= 255) return Status::invalidArgument("Too many fields defined.", 3190);
 
     uint16_t fixedEnd = 0, varSlots = 0;

@@ -1,6 +1,7 @@
 // Text decoding: Jet 4 UCS-2 and its compressed form, Jet 3 code pages, name comparison.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "WriteSupport.h"
@@ -191,15 +192,26 @@ TEST(Text, Jet3ItalianTextRoundTrips) {
         EXPECT_EQ((*db)->createTable(badName).status().engineError(), 3125);
         EXPECT_EQ((*t)->addColumn({"Erd\xC5\x91s", jet::ColumnType::Text, 10}).engineError(), 3125);
         EXPECT_TRUE((*t)->addColumn({"citt\xC3\xA0", jet::ColumnType::Text, 10}).isOk());
+        // So are column properties: a default value 1252 cannot hold is refused, one it can is kept.
+        jet::ColumnSpec badDefault{"autore", jet::ColumnType::Text, 20};
+        badDefault.defaultValue = "\"Erd\xC5\x91s\"";
+        EXPECT_EQ((*t)->addColumn(badDefault).engineError(), 3421);
+        jet::ColumnSpec goodDefault{"luogo", jet::ColumnType::Text, 20};
+        goodDefault.defaultValue = "\"Forl\xC3\xAC\"";
+        ASSERT_TRUE((*t)->addColumn(goodDefault).isOk());
+        ASSERT_TRUE((*t)->insert(jet::NewRow{jet::Value("x"), jet::Value()}).isOk());
         ASSERT_TRUE((*db)->flush().isOk());
     }
     auto db = writetest::openDb(path, true);
     ASSERT_TRUE(db);
     auto rows = writetest::readAll(*writetest::tableOf(*db, "testi"));
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0].asText(), italian);
+    EXPECT_EQ(rows[1].back().asText(), "Forl\xC3\xAC");
+    const auto& columns = writetest::tableOf(*db, "testi")->def().columns;
+    EXPECT_TRUE(std::none_of(columns.begin(), columns.end(), [](const auto& c) { return c.name == "autore"; }));
     auto exported = writetest::mdbExport(path, "testi");
-    ASSERT_EQ(exported.size(), 1u);
+    ASSERT_EQ(exported.size(), 2u);
     EXPECT_EQ(exported[0][0], italian);
     EXPECT_EQ(exported[0][1], italian + italian);
 }
