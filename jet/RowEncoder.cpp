@@ -74,8 +74,16 @@ std::u32string decodeUtf8(const std::string& s) {
     return out;
 }
 
+bool isAscii(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 std::u16string toUtf16(const std::string& utf8) {
+    if (isAscii(utf8)) return std::u16string(utf8.begin(), utf8.end());
     std::u16string out;
+    out.reserve(utf8.size());
     for (char32_t cp : decodeUtf8(utf8)) {
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -172,7 +180,7 @@ Result<Bytes> storedVariable(const RowLayout& layout, const RowColumn& col, cons
 
 const RowLimits& RowLimits::of(JetVersion v) { return v == JetVersion::Jet3 ? kJet3Limits : kJet4Limits; }
 
-size_t textLength(const std::string& utf8) { return toUtf16(utf8).size(); }
+size_t textLength(const std::string& utf8) { return isAscii(utf8) ? utf8.size() : toUtf16(utf8).size(); }
 
 Result<Bytes> encodeText(JetVersion version, const std::string& utf8, bool allowCompressed, uint16_t codePage) {
     if (version == JetVersion::Jet3) return utf8ToCodePage(utf8, codePage);
