@@ -146,7 +146,7 @@ void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table,
         if (code.kind == CharKind::Unprintable) {
             // Unprintable codes are not inline; they are placed by position after the text.
         } else if (code.inlineLen) {
-            out.insert(out.end(), code.inlineBytes, code.inlineBytes + code.inlineLen);
+            for (size_t k = 0; k < code.inlineLen; ++k) out.push_back(code.inlineBytes[k]);
             position += doubleLettersCountTwo && expandsToTwoLetters(code) ? 2 : 1;
         }
         if (code.kind == CharKind::Simple || code.kind == CharKind::Ignored) continue;
