@@ -382,6 +382,7 @@ Result<std::vector<Entry>> IndexTree::range(const std::optional<KeyBound>& low, 
     Entry target;
     if (low) target.key = low->key;
     std::vector<Step> path;
+    path.reserve(8);
     auto leafR = descend(target, path);
     if (!leafR) {
         discard();
@@ -440,6 +441,7 @@ Result<bool> IndexTree::contains(const Bytes& key, std::optional<RowId> except) 
     Entry target;
     target.key = key;
     std::vector<Step> path;
+    path.reserve(8);
     auto leafR = descend(target, path);
     if (!leafR) {
         discard();
@@ -491,6 +493,7 @@ Status IndexTree::insert(Bytes key, RowId row, bool* keyIsNew) {
     e.dataPage = row.page;
     e.dataRow = static_cast<uint8_t>(row.slot);
     std::vector<Step> path;
+    path.reserve(8);
     auto leafR = descend(e, path);
     if (!leafR) {
         discard();
@@ -801,6 +804,7 @@ Status IndexTree::remove(const Bytes& key, RowId row) {
     e.dataPage = row.page;
     e.dataRow = static_cast<uint8_t>(row.slot);
     std::vector<Step> path;
+    path.reserve(8);
     auto leafR = descend(e, path);
     if (!leafR) {
         discard();

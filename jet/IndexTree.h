@@ -101,6 +101,7 @@ private:
     public:
         using Item = std::pair<uint32_t, Page*>;
         using Iterator = std::vector<Item>::iterator;
+        TouchedPages() { m_items.reserve(8); }  // a call touches a root-to-leaf path and a few neighbours
         Iterator begin() { return m_items.begin(); }
         Iterator end() { return m_items.end(); }
         bool empty() const { return m_items.empty(); }
