@@ -26,8 +26,9 @@ constexpr size_t kLvHeader = 12;
 
 // Decodes UTF-8 into code points; a malformed byte becomes U+FFFD.
 std::u32string decodeUtf8(const std::string& s) {
-    std::u32string out;
-    out.reserve(s.size());
+    // At most one code point per byte: written in place, cut to size at the end.
+    std::u32string out(s.size(), U'\0');
+    size_t at = 0;
     size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
@@ -46,12 +47,12 @@ std::u32string decodeUtf8(const std::string& s) {
             cp = c & 0x07;
             extra = 3;
         } else {
-            out.push_back(0xFFFD);
+            out[at++] = 0xFFFD;
             ++i;
             continue;
         }
         if (i + extra >= s.size()) {
-            out.push_back(0xFFFD);
+            out[at++] = 0xFFFD;
             break;
         }
         bool ok = true;
@@ -64,13 +65,14 @@ std::u32string decodeUtf8(const std::string& s) {
             cp = (cp << 6) | (cc & 0x3F);
         }
         if (!ok) {
-            out.push_back(0xFFFD);
+            out[at++] = 0xFFFD;
             ++i;
             continue;
         }
-        out.push_back(cp);
+        out[at++] = cp;
         i += extra + 1;
     }
+    out.resize(at);
     return out;
 }
 
@@ -82,17 +84,19 @@ bool isAscii(const std::string& s) {
 
 std::u16string toUtf16(const std::string& utf8) {
     if (isAscii(utf8)) return std::u16string(utf8.begin(), utf8.end());
-    std::u16string out;
-    out.reserve(utf8.size());
-    for (char32_t cp : decodeUtf8(utf8)) {
+    const std::u32string cps = decodeUtf8(utf8);
+    std::u16string out(2 * cps.size(), u'\0');
+    size_t at = 0;
+    for (char32_t cp : cps) {
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+            out[at++] = char16_t(0xD800 + (cp >> 10));
+            out[at++] = char16_t(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back(char16_t(cp));
+            out[at++] = char16_t(cp);
         }
     }
+    out.resize(at);
     return out;
 }
 
