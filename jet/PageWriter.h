@@ -42,10 +42,9 @@ public:
     Status commit();
     Status rollback();
 
-    // Rollbacks (and changes to index pages made outside index upkeep), counted from 1: decoded index pages stay
-    // valid while it stands still. Index upkeep knows its own writes and does not count them.
+    // Rollbacks, counted from 1: decoded index pages stay valid while it stands still. Index upkeep knows its own
+    // writes and does not count them.
     uint64_t indexChangeCount() const { return m_indexChanges; }
-    void noteIndexChange() { ++m_indexChanges; }
 
     // Refuses writes while the file is open for reading only.
     Status checkWritable() const;
