@@ -200,11 +200,16 @@ private slots:
             // busy machine accepting earlier makes the dialog refuse the file with a message box of its own.
             (void)QTest::qWaitFor([&] { return listedNames(d) == offered; }, 20000);
             listed = listedNames(d);
-            // A late directory load resets the selection: select again until it holds.
+            // A late directory load resets the selection: select again until it holds. Once the file-name box has
+            // the focus, selectFile leaves its text alone, so the name is also typed there.
             const QStringList wanted{chosen};
+            auto* nameEdit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (QTest::qWaitFor(
                     [&] {
-                        if (d->selectedFiles() != wanted) d->selectFile(chosen);
+                        if (d->selectedFiles() != wanted) {
+                            d->selectFile(chosen);
+                            if (nameEdit && d->selectedFiles() != wanted) nameEdit->setText(offered.front());
+                        }
                         return d->selectedFiles() == wanted;
                     },
                     20000))
