@@ -42,7 +42,7 @@ constexpr int32_t kFull = 1048575, kTableFull = 1048319, kCreatorOfChildren = 98
                   kRelationshipsOwn = 393217, kDatabaseOwn = 393230, kDatabaseUser = 14, kCatalogAdmins = 393300,
                   kSystemAdmins = 393236, kSystemUsers = 20, kRelationshipsAdmin = 917504, kDocument = 65536;
 
-struct Spec {
+struct TemplateEntry {
     const char* object;
     Account account;
     int32_t rights;
@@ -51,8 +51,8 @@ struct Spec {
 };
 
 using A = Account;
-// Per object, the entries in the order the engine lists them.
-const Spec kSpecs[] = {
+// Per object, the entries the engine writes in its new databases, in the order it lists them.
+const TemplateEntry kTemplateEntries[] = {
     {"Tables", A::Creator, kCreatorOfChildren, true, true, true},
     {"Tables", A::Admin, kTableFull, true, true, true},
     {"Tables", A::Admins, kTableFull, true, true, true},
@@ -116,7 +116,7 @@ std::vector<Entry> newDatabaseEntries(JetVersion v, const std::vector<std::pair<
     std::vector<Entry> out;
     for (const auto& [name, id] : objects) {
         const std::string key = frontEndContainer(name) ? "*" : name;
-        for (const Spec& s : kSpecs) {
+        for (const TemplateEntry& s : kTemplateEntries) {
             if (key != s.object || !(v == JetVersion::Jet4 ? s.jet4 : s.jet3)) continue;
             out.push_back({id, sid(v, s.account), s.rights, s.inheritable});
         }
