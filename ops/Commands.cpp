@@ -5,6 +5,10 @@
 
 #include "archive/Archive.h"
 #include "ops/masterdata/ControllaBarcode.h"
+#include "ops/merge/AccorpaArchivi.h"
+#include "ops/merge/AggiornaCodiceCasaBarcode.h"
+#include "ops/merge/CodiceCasaDaArchivio.h"
+#include "ops/merge/RicodificaDoppi.h"
 #include "shell/ArchiveSelection.h"
 #include "shell/Operator.h"
 #include "shell/Session.h"
@@ -17,6 +21,12 @@ const std::map<std::string_view, Routine>& builtRoutines() {
     static const std::map<std::string_view, Routine> routines{
         {"CercaArchivio", [](shell::Session& s, shell::Operator& op, const std::string&) { shell::CercaArchivio(s, op); }},
         {"ControllaBarcode", [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaBarcode(s, op); }},
+        {"RicodificaDoppi", [](shell::Session& s, shell::Operator& op, const std::string&) { RicodificaDoppi(s, op); }},
+        {"AccorpaArchivi", [](shell::Session& s, shell::Operator& op, const std::string&) { AccorpaArchivi(s, op); }},
+        {"CodiceCasaDaArchivio",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { CodiceCasaDaArchivio(s, op); }},
+        {"AggiornaCodiceCasaBarcode",
+         [](shell::Session& s, shell::Operator& op, const std::string& a) { AggiornaCodiceCasaBarcode(s, op, a); }},
     };
     return routines;
 }

@@ -14,7 +14,8 @@ TEST(Commands, EveryButtonHasOneCommandAndTheBuiltOnesRun) {
     for (const ops::Command& c : ops::commands())
         if (c.built()) built.insert(c.button->control);
     EXPECT_EQ(ops::commands().size(), shell::commandButtons().size());
-    EXPECT_EQ(built, (std::set<std::string_view>{"CMDcerca", "CMDverbc"}));
+    EXPECT_EQ(built, (std::set<std::string_view>{"CMDcerca", "CMDverbc", "cmdRicodifica", "cmdACCorpa", "aggcodcasa",
+                                                 "Command2", "Command3"}));
     EXPECT_EQ(ops::findCommand("cmdVERBC")->button->control, "CMDverbc");
     EXPECT_EQ(ops::findCommand("nothing"), nullptr);
 }
@@ -34,7 +35,11 @@ TEST(Commands, StateDecidesWhatCanBePressed) {
     EXPECT_EQ(ops::press(s, op, "Command2").outcome, ops::Outcome::Refused);
     EXPECT_EQ(op.messages(), (std::vector<std::string>{"Selezionare database.", "Selezionare database."}));
     s.STRINGA_ARK = "C:\\DIZUVEVAZ\\DATI\\VORLIX.MDB";
-    EXPECT_EQ(ops::press(s, op, "Command2").outcome, ops::Outcome::NotBuilt);
+    for (const ops::Command& c : ops::commands())
+        if (c.button->guarded && c.button->inFrame && c.button->available && !c.built()) {
+            EXPECT_EQ(ops::press(s, op, c.button->control).outcome, ops::Outcome::NotBuilt) << c.button->control;
+            break;
+        }
 
     s.comandiVisible = false;  // the producer list stands in place of the frame
     EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Unavailable);
