@@ -135,7 +135,9 @@ TEST(AccorpaArchivi, EndsEarlyOrFailsWithoutTouchingTheArchive) {
         EXPECT_THAT(messages, ElementsAreArray(c.messages));
         EXPECT_EQ(s.ARKDATIimpo != nullptr, c.sourceLeftOpen);
         EXPECT_EQ(s.STRINGA_ARK, c.file.string());
-        if (c.file.empty()) EXPECT_EQ(s.focus, "cmdACCorpa");
+        if (c.file.empty()) {
+            EXPECT_EQ(s.focus, "cmdACCorpa");
+        }
     }
     s = shell::Session{};
     EXPECT_THAT(mergetest::rows(dest.shopArchive, art::kTable, {art::kCodice}), ElementsAre("A1"));

@@ -21,8 +21,9 @@ struct Installation {
 
     explicit Installation(const std::string& tag, jet::JetVersion version = jet::JetVersion::Jet4, long articles = 0) {
         m = mergetest::install(tag, version, articles);
-        mergetest::select(session, m.shopArchive);
     }
+    // Selects the archive; the files can be read again once the session is let go.
+    void open() { mergetest::select(session, m.shopArchive); }
     // CODICE|CODICECASA|bc in code order.
     std::vector<std::string> articles() {
         return mergetest::rows(m.shopArchive, art::kTable, {art::kCodice, art::kCodiceCasa, art::kBc}, art::kCodice);
@@ -69,6 +70,7 @@ TEST(AggiornaCodiceCasaBarcode, FillsEachCodeFromTheOtherInCodeOrder) {
         Installation inst(std::string("exchange-") + c.control);
         plant(inst.m.shopArchive);
         EXPECT_THAT(inst.articles(), ElementsAreArray(before));
+        inst.open();
         shell::ScriptedOperator op;
         op.answer(Answer::Yes);
         std::vector<std::string> seen;
@@ -90,16 +92,17 @@ TEST(AggiornaCodiceCasaBarcode, FillsEachCodeFromTheOtherInCodeOrder) {
 
 TEST(AggiornaCodiceCasaBarcode, NoEmptyTableOtherDirectionAndGuard) {
     Installation inst("exchange-edges");
+    inst.open();
     {
         shell::ScriptedOperator op;
         op.answer(Answer::Yes);
         EXPECT_EQ(ops::press(inst.session, op, "Command2").outcome, ops::Outcome::Completed);
         EXPECT_THAT(op.messages(), ElementsAre(kQuestion, "Attenzione: archivio articoli vuoto."));
     }
-    plant(inst.m.shopArchive);
     inst.session = shell::Session{};
+    plant(inst.m.shopArchive);
     const std::vector<std::string> before = inst.articles();
-    mergetest::select(inst.session, inst.m.shopArchive);
+    inst.open();
     {
         shell::ScriptedOperator op;
         op.answer(Answer::No);
@@ -125,6 +128,7 @@ TEST(AggiornaCodiceCasaBarcode, NoEmptyTableOtherDirectionAndGuard) {
 TEST(AggiornaCodiceCasaBarcode, FillsThePlantedArticlesOfAGeneratedJet3Archive) {
     Installation inst("exchange-generated", jet::JetVersion::Jet3, 300);
     const std::vector<std::string> before = inst.articles();
+    inst.open();
     for (const char* control : {"Command2", "Command3"}) {
         shell::ScriptedOperator op;
         op.answer(Answer::Yes);

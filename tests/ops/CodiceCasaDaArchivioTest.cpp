@@ -37,8 +37,9 @@ struct Installation {
                             {{art::kCodice, null}, {art::kCodiceCasa, "VUOTO"}},
                             {{art::kCodice, "A05"}, {art::kCodiceCasa, ""}},
                             {{art::kCodice, "A06"}, {art::kCodiceCasa, null}}});
-        mergetest::select(session, dest.shopArchive);
     }
+    // Selects the archive; the files can be read again once the session is let go.
+    void open() { mergetest::select(session, dest.shopArchive); }
     std::vector<std::string> codes() const {
         return mergetest::rows(dest.shopArchive, art::kTable, {art::kCodice, art::kCodiceCasa});
     }
@@ -46,6 +47,7 @@ struct Installation {
 
 TEST(CodiceCasaDaArchivio, OverwritesTheFirstArticleWithTheCodeOnJet3) {
     Installation inst("casa", jet::JetVersion::Jet3);
+    inst.open();
     shell::ScriptedOperator op;
     op.file(inst.src.shopArchive.string()).answer(Answer::Yes);
     EXPECT_EQ(ops::press(inst.session, op, "aggcodcasa").outcome, ops::Outcome::Completed);
@@ -67,6 +69,7 @@ TEST(CodiceCasaDaArchivio, EndsEarlyOrFailsWithoutTouchingTheArchive) {
     const std::vector<std::string> before = inst.codes();
     const sample::SampleManifest& m = inst.dest;  // its own articles table is the empty source below
     mergetest::run(inst.dest.previousYearArchive, "DELETE * FROM VLX_art");
+    inst.open();
     struct Case {
         const char* name;
         fs::path file;
@@ -98,7 +101,9 @@ TEST(CodiceCasaDaArchivio, EndsEarlyOrFailsWithoutTouchingTheArchive) {
         EXPECT_EQ(r.outcome, c.error ? ops::Outcome::Failed : ops::Outcome::Completed);
         EXPECT_THAT(messages, ElementsAreArray(c.messages));
         EXPECT_EQ(inst.session.ARKDATIimpo != nullptr, c.sourceLeftOpen);
-        if (c.file.empty()) EXPECT_EQ(inst.session.focus, "aggcodcasa");
+        if (c.file.empty()) {
+            EXPECT_EQ(inst.session.focus, "aggcodcasa");
+        }
     }
     inst.session = shell::Session{};
     EXPECT_EQ(inst.codes(), before);

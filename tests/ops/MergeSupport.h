@@ -33,13 +33,34 @@ namespace fs = std::filesystem;
 using archive::Value;
 using Fields = std::vector<std::pair<std::string, Value>>;
 
+// Installations made by a test are removed when it ends.
+inline std::vector<fs::path>& scratchRoots() {
+    static std::vector<fs::path> roots;
+    return roots;
+}
+class ScratchCleaner : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override {
+        for (const fs::path& p : scratchRoots()) {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+        scratchRoots().clear();
+    }
+};
+inline const bool kScratchCleanerRegistered = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new ScratchCleaner);
+    return true;
+}();
+
 inline sample::SampleManifest install(const std::string& tag, jet::JetVersion version = jet::JetVersion::Jet4,
                                       long articles = 0, std::vector<std::string> omit = {}) {
     sample::SampleOptions o;
     o.articles = articles;
     o.version = version;
     o.omitFields = std::move(omit);
-    auto m = sample::makeInstallation(testpaths::scratch(tag), o);
+    const fs::path root = testpaths::scratch(tag);
+    scratchRoots().push_back(root);
+    auto m = sample::makeInstallation(root, o);
     EXPECT_TRUE(m.isOk()) << m.status().toString();
     return m.isOk() ? *m : sample::SampleManifest{};
 }

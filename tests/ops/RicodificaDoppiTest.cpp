@@ -60,14 +60,16 @@ struct Installation {
                             {{bca::kCodice, ""}, {bca::kBc, "X3"}}});
         copy = m.root / "copia.mdb";
         fs::copy_file(m.shopArchive, copy);
-        mergetest::select(session, m.shopArchive);
     }
+    // Selects the archive; the files can be read again once the session is let go.
+    void open() { mergetest::select(session, m.shopArchive); }
     ops::PressResult press(shell::ScriptedOperator& op) { return ops::press(session, op, "cmdRicodifica"); }
     std::vector<std::string> codes() const { return mergetest::rows(m.shopArchive, art::kTable, {art::kCodice}); }
 };
 
 TEST(RicodificaDoppi, VatCodeChoosesTheArticleAndNewCodesSkipCodesInUse) {
     Installation inst("recode-vat");
+    inst.open();
     shell::ScriptedOperator op;
     op.file(inst.copy.string()).answer(Answer::Yes).text("22");
     EXPECT_EQ(inst.press(op).outcome, ops::Outcome::Completed);
@@ -84,6 +86,7 @@ TEST(RicodificaDoppi, VatCodeChoosesTheArticleAndNewCodesSkipCodesInUse) {
     EXPECT_EQ(op.events()[2].text, "Digitare il codice iva degli articoli da ricodificare\r\n T = TUTTI");
     EXPECT_EQ(inst.session.STRINGA_ARK, inst.copy.string());
     EXPECT_EQ(inst.session.ARKDATIimpo, nullptr) << "the copy is closed at the end";
+    inst.session = shell::Session{};
 
     // 1200001 and 1200002 are taken, so the producer's next free code is 1200003; 34's running number 41 gives
     // 3400042, which the pair itself holds, so 3400043.
@@ -97,32 +100,34 @@ TEST(RicodificaDoppi, VatCodeChoosesTheArticleAndNewCodesSkipCodesInUse) {
     // Alternative barcodes follow the main barcode; an article without one takes none.
     EXPECT_THAT(mergetest::rows(inst.m.shopArchive, bca::kTable, {bca::kCodice, bca::kBc}),
                 ElementsAre("1200003|X1", "1200001|X2", "|X3"));
-    inst.session = shell::Session{};
     mergetest::expectSound(inst.m.shopArchive);
     mergetest::expectSound(inst.copy);
 }
 
 TEST(RicodificaDoppi, AllPairsRecodeBooksOnJet3) {
     Installation inst("recode-all", jet::JetVersion::Jet3);
+    inst.open();
     shell::ScriptedOperator op;
     op.file(inst.copy.string()).answer(Answer::Yes).text("t");
     EXPECT_EQ(inst.press(op).outcome, ops::Outcome::Completed);
+    inst.session = shell::Session{};
     // Not a book, producer without row, no producer: the code alone; every pair counts.
     EXPECT_THAT(op.messages(), ElementsAre(kQuestion, "3400042", "5500001", "6600001", "ELABORAZIONE CONCLUSA (5)."));
     EXPECT_THAT(inst.codes(), ElementsAre("1200003", "1200001", "1200002", "3400042", "3400042", "1200004", "12A01",
                                           "5500001", "5500001", "6600001", "6600001", "7700001", "1200001"));
     EXPECT_THAT(mergetest::rows(inst.m.shopArchive, pro::kTable, {pro::kCodice, pro::kCodiceLibr}),
                 ElementsAre("12|4", "34|41"));
-    inst.session = shell::Session{};
     mergetest::expectSound(inst.m.shopArchive);
 }
 
 TEST(RicodificaDoppi, AnswerThatMatchesNoVatCodeChangesNothing) {
     Installation inst("recode-none");
     const std::vector<std::string> before = inst.codes();
+    inst.open();
     shell::ScriptedOperator op;
     op.file(inst.copy.string()).answer(Answer::Yes).text(" 22");
     EXPECT_EQ(inst.press(op).outcome, ops::Outcome::Completed);
+    inst.session = shell::Session{};
     EXPECT_THAT(op.messages(), ElementsAre(kQuestion, "ELABORAZIONE CONCLUSA (0)."));
     EXPECT_EQ(inst.codes(), before);
 }
@@ -135,6 +140,7 @@ TEST(RicodificaDoppi, EndsEarlyWithoutTouchingTheArchive) {
     mergetest::run(emptyCopy, "DELETE * FROM VLX_art");
     mergetest::run(single, "DELETE * FROM VLX_art WHERE CODICE <> \"1200002\"");
     const std::vector<std::string> before = inst.codes();
+    inst.open();
     struct Case {
         const char* name;
         std::string file;
@@ -161,10 +167,10 @@ TEST(RicodificaDoppi, EndsEarlyWithoutTouchingTheArchive) {
         EXPECT_THAT(op.messages(), ElementsAreArray(c.messages));
         EXPECT_EQ(inst.session.ARKDATIimpo != nullptr, c.copyLeftOpen);
         EXPECT_EQ(inst.session.STRINGA_ARK, c.file);
-        if (c.file.empty() || c.texts == std::vector<std::string>{""})
+        if (c.file.empty() || c.texts == std::vector<std::string>{""}) {
             EXPECT_EQ(inst.session.focus, "cmdRicodifica");
+        }
     }
-    EXPECT_EQ(inst.codes(), before);
     // A copy a run left open is let go by the next run, which can open it again.
     for (Answer a : {Answer::Yes, Answer::No}) {
         shell::ScriptedOperator op;
@@ -172,10 +178,13 @@ TEST(RicodificaDoppi, EndsEarlyWithoutTouchingTheArchive) {
         EXPECT_EQ(inst.press(op).outcome, ops::Outcome::Completed) << testing::PrintToString(op.messages());
     }
     EXPECT_EQ(inst.session.ARKDATIimpo, nullptr);
+    inst.session = shell::Session{};
+    EXPECT_EQ(inst.codes(), before);
 }
 
 TEST(RicodificaDoppi, CopyThatCannotBeReadIsAnEngineError) {
     Installation inst("recode-bad");
+    inst.open();
     struct Case {
         fs::path file;
         std::vector<Answer> answers;
@@ -198,7 +207,6 @@ TEST(RicodificaDoppi, CopyThatCannotBeReadIsAnEngineError) {
 // Headless through vorlix-cli: the dialog's file and the answers come from the command line.
 TEST(RicodificaDoppi, RunsHeadlessFromTheCommandLine) {
     Installation inst("recode-cli");
-    inst.session = shell::Session{};  // the program opens the archive itself
     const fs::path cli = testpaths::binaryDir() / "cli" / "vorlix-cli";
     const std::string base = mergetest::shellQuote(cli.string()) + " run cmdRicodifica --archive " +
                              mergetest::shellQuote(inst.m.shopArchive.string());
