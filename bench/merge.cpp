@@ -32,6 +32,7 @@ class BenchOperator : public shell::Operator {
 public:
     shell::Answer messageBox(const shell::Message& m) override {
         ++messages;
+        last = m.text;
         return m.buttons == shell::Buttons::Ok ? shell::Answer::Ok : shell::Answer::Yes;
     }
     std::string inputBox(const std::string&, const std::string&, const std::string&) override { return "22"; }
@@ -45,6 +46,7 @@ public:
     std::string status() const override { return m_status; }
     void doEvents() override {}
     long messages = 0;
+    std::string last;
     std::deque<std::string> files;
 
 private:
@@ -131,8 +133,9 @@ void fill(const fs::path& shop, long articles, long pairs) {
 }
 
 // Walks every row of a table reading the given fields; returns the rows read.
-long readAll(archive::Database& db, const std::string& table, std::initializer_list<const char*> fields) {
-    auto rs = db.openRecordset(std::string(" SELECT * FROM ") + table);
+long readAll(archive::Database& db, const std::string& table, std::initializer_list<const char*> fields,
+             const std::string& orderBy = {}) {
+    auto rs = db.openRecordset(std::string(" SELECT * FROM ") + table + (orderBy.empty() ? "" : " ORDER BY " + orderBy));
     long rows = 0;
     size_t chars = 0;
     while (!rs->eof()) {
@@ -235,7 +238,7 @@ int main(int argc, char** argv) {
     });
     op.files = {copy.string()};
     Phase recoding = measure([&] { press("cmdRicodifica"); });
-    std::printf("recoding answered 22: %ld message(s)\n", op.messages);
+    std::printf("recoding answered 22: %ld message(s), the last \"%s\"\n", op.messages, op.last.c_str());
     report("recoding of duplicate articles", recoding, plain41,
            "the copy's articles and the archive's articles, producers, adoption rows, alternative barcodes");
     report("  the same", recoding, walked41, "the copy's articles alone");
@@ -244,10 +247,15 @@ int main(int argc, char** argv) {
     Phase plain44 = measure([&] {
         readAll(*session.ARKDATI, t::art::kTable, {t::art::kCodiceCasa, t::art::kCodice, t::art::kBc});
     });
+    Phase ordered44 = measure([&] {
+        readAll(*session.ARKDATI, t::art::kTable, {t::art::kCodiceCasa, t::art::kCodice, t::art::kBc}, t::art::kCodice);
+    });
     Phase toCasa = measure([&] { press("Command2"); });
     report("publisher code from barcode", toCasa, plain44, "the articles");
+    report("  the same", toCasa, ordered44, "the articles in code order");
     Phase toBc = measure([&] { press("Command3"); });
     report("barcode from publisher code", toBc, plain44, "the articles");
+    report("  the same", toBc, ordered44, "the articles in code order");
     std::fprintf(stderr, "(%zu characters read)\n", g_charsRead);
     return 0;
 }

@@ -48,11 +48,16 @@ void AggiornaCodiceCasaBarcode(shell::Session& s, shell::Operator& op, const std
         op.setStatus(casa + blanks + code + blanks + std::to_string(position) + "/" + std::to_string(total));
         op.progress(position, total);
         op.doEvents();
-        a->edit();
-        if (dir == "BC" && casa.empty()) a->setField(art::kCodiceCasa, bc);
-        if (dir == "CODCASA" && bc.empty() && shell::isNumeric(casa) && trimBlanks(casa).size() == 13)
-            a->setField(art::kBc, casa);
-        a->update();
+        // Edit, set, update: a row whose fields would all keep their values is stored as it is, so only the rows
+        // that change are rewritten.
+        const bool fillCasa = dir == "BC" && casa.empty();
+        const bool fillBc = dir == "CODCASA" && bc.empty() && shell::isNumeric(casa) && trimBlanks(casa).size() == 13;
+        if (fillCasa || fillBc) {
+            a->edit();
+            if (fillCasa) a->setField(art::kCodiceCasa, bc);
+            if (fillBc) a->setField(art::kBc, casa);
+            a->update();
+        }
         a->moveNext();
     }
     op.progress(total, total);
