@@ -48,18 +48,22 @@ struct Installation {
                             article("6600001", "22", "", "LIB"),                     // pair: no producer
                             article("6600001", "22", null, "LIB"),
                             article("7700001", "22", "12", "LIB"),
-                            article("1200001", "10", "12", "LIB")});                 // not a neighbour
+                            article("1200001", "10", "12", "LIB"),                   // not a neighbour
+                            article("8800001", "22", "12", "LIB"),                   // pair: gone from the archive
+                            article("8800001", "4", "12", "LIB")});
         mergetest::addRows(m.shopArchive, rad::kTable,
                            {{{rad::kCodiceLib, "1200001"}, {rad::kScuola, "S1"}},
                             {{rad::kCodiceLib, "1200001"}, {rad::kScuola, "S2"}},
                             {{rad::kCodiceLib, "3400042"}, {rad::kScuola, "S1"}},
-                            {{rad::kCodiceLib, "9999"}, {rad::kScuola, "S1"}}});
+                            {{rad::kCodiceLib, "9999"}, {rad::kScuola, "S1"}},
+                            {{rad::kCodiceLib, "8800001"}, {rad::kScuola, "S3"}}});
         mergetest::addRows(m.shopArchive, bca::kTable,
                            {{{bca::kCodice, "9788800000011"}, {bca::kBc, "X1"}},
                             {{bca::kCodice, "1200001"}, {bca::kBc, "X2"}},
                             {{bca::kCodice, ""}, {bca::kBc, "X3"}}});
         copy = m.root / "copia.mdb";
         fs::copy_file(m.shopArchive, copy);
+        mergetest::run(m.shopArchive, "DELETE * FROM VLX_art WHERE CODICE = \"8800001\"");
     }
     // Selects the archive; the files can be read again once the session is let go.
     void open() { mergetest::select(session, m.shopArchive); }
@@ -89,14 +93,15 @@ TEST(RicodificaDoppi, VatCodeChoosesTheArticleAndNewCodesSkipCodesInUse) {
     inst.session = shell::Session{};
 
     // 1200001 and 1200002 are taken, so the producer's next free code is 1200003; 34's running number 41 gives
-    // 3400042, which the pair itself holds, so 3400043.
+    // 3400042, which the pair itself holds, so 3400043. The pair no longer in the archive draws 1200004 and moves
+    // nothing.
     EXPECT_THAT(inst.codes(), ElementsAre("1200003", "1200001", "1200002", "3400043", "3400042", "12A01", "12A01",
                                           "5500001", "5500001", "6600001", "6600001", "7700001", "1200001"));
     EXPECT_THAT(mergetest::rows(inst.m.shopArchive, pro::kTable, {pro::kCodice, pro::kCodiceLibr}),
-                ElementsAre("12|3", "34|43"));
+                ElementsAre("12|4", "34|43"));
     // Every adoption row of an old code follows it, whichever article it meant.
     EXPECT_THAT(mergetest::rows(inst.m.shopArchive, rad::kTable, {rad::kCodiceLib, rad::kScuola}),
-                ElementsAre("1200003|S1", "1200003|S2", "3400043|S1", "9999|S1"));
+                ElementsAre("1200003|S1", "1200003|S2", "3400043|S1", "9999|S1", "8800001|S3"));
     // Alternative barcodes follow the main barcode; an article without one takes none.
     EXPECT_THAT(mergetest::rows(inst.m.shopArchive, bca::kTable, {bca::kCodice, bca::kBc}),
                 ElementsAre("1200003|X1", "1200001|X2", "|X3"));
@@ -112,11 +117,11 @@ TEST(RicodificaDoppi, AllPairsRecodeBooksOnJet3) {
     EXPECT_EQ(inst.press(op).outcome, ops::Outcome::Completed);
     inst.session = shell::Session{};
     // Not a book, producer without row, no producer: the code alone; every pair counts.
-    EXPECT_THAT(op.messages(), ElementsAre(kQuestion, "3400042", "5500001", "6600001", "ELABORAZIONE CONCLUSA (5)."));
+    EXPECT_THAT(op.messages(), ElementsAre(kQuestion, "3400042", "5500001", "6600001", "ELABORAZIONE CONCLUSA (6)."));
     EXPECT_THAT(inst.codes(), ElementsAre("1200003", "1200001", "1200002", "3400042", "3400042", "1200004", "12A01",
                                           "5500001", "5500001", "6600001", "6600001", "7700001", "1200001"));
     EXPECT_THAT(mergetest::rows(inst.m.shopArchive, pro::kTable, {pro::kCodice, pro::kCodiceLibr}),
-                ElementsAre("12|4", "34|41"));
+                ElementsAre("12|5", "34|41"));
     mergetest::expectSound(inst.m.shopArchive);
 }
 
