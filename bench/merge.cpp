@@ -250,6 +250,11 @@ int main(int argc, char** argv) {
     Phase ordered44 = measure([&] {
         readAll(*session.ARKDATI, t::art::kTable, {t::art::kCodiceCasa, t::art::kCodice, t::art::kBc}, t::art::kCodice);
     });
+    Phase opened44 = measure([&] {
+        session.ARKDATI->openRecordset(std::string(" SELECT * FROM ") + t::art::kTable + " ORDER BY " + t::art::kCodice)
+            ->close();
+    });
+    std::printf("opening the articles in code order (scan and sort, no row visited): %.3f s\n", opened44.secs);
     Phase toCasa = measure([&] { press("Command2"); });
     report("publisher code from barcode", toCasa, plain44, "the articles");
     report("  the same", toCasa, ordered44, "the articles in code order");
