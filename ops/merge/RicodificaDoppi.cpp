@@ -56,16 +56,16 @@ public:
 
     // The article of a pair chosen by its VAT code.
     void recodeByVat(const Article& a) {
+        const std::string noProducer =
+            "Attenzione: Impossibile ricodificare articolo " + a.code + " : produttore non inserito.";
         if (a.producer.empty()) {
-            refuse("Attenzione: Impossibile ricodificare articolo " + a.code + " : produttore non inserito.");
+            refuse(noProducer);
             return;
         }
         const std::string statement = kSelect + " " + art::kTable + " " + "Where  codice = " + DoppioApice(a.code) +
                                       " and codiva = " + DoppioApice(a.vat) + " and codicepro = " +
                                       DoppioApice(a.producer);
-        if (recode(a.code, a.producer, statement,
-                   "Attenzione: Impossibile ricodificare articolo " + a.code + " : produttore non inserito."))
-            ++byVat;
+        if (recode(a.code, a.producer, statement, noProducer)) ++byVat;
     }
 
     // "T" mode: the second article of a pair when it is a book.
