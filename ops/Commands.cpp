@@ -4,6 +4,9 @@
 #include <map>
 
 #include "archive/Archive.h"
+#include "ops/catalogue/AggiornaCatalogo.h"
+#include "ops/catalogue/AggiornaCodiceSpecifico.h"
+#include "ops/catalogue/CodiceFornitoreDaCatalogo.h"
 #include "ops/masterdata/ControllaBarcode.h"
 #include "shell/ArchiveSelection.h"
 #include "shell/Operator.h"
@@ -17,6 +20,11 @@ const std::map<std::string_view, Routine>& builtRoutines() {
     static const std::map<std::string_view, Routine> routines{
         {"CercaArchivio", [](shell::Session& s, shell::Operator& op, const std::string&) { shell::CercaArchivio(s, op); }},
         {"ControllaBarcode", [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaBarcode(s, op); }},
+        {"AggiornaCatalogo", [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaCatalogo(s, op); }},
+        {"CodiceFornitoreDaCatalogo",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { CodiceFornitoreDaCatalogo(s, op); }},
+        {"AggiornaCodiceSpecifico",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaCodiceSpecifico(s, op); }},
     };
     return routines;
 }
