@@ -4,6 +4,9 @@
 //   bench_catalogue [--articles N] [--catalogue N] [--orders N] [--dir DIR]
 // Every article has a supplier and a 13-digit publisher code, half of them no barcode; the catalogue knows the
 // first `catalogue` of them, and `orders` articles already have their order row.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +14,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "archive/Archive.h"
 #include "archive/Tables.h"
@@ -153,10 +153,14 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / "vorlix-bench-catalogue";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--articles") articles = std::atol(argv[i + 1]);
-        else if (a == "--catalogue") known = std::atol(argv[i + 1]);
-        else if (a == "--orders") orders = std::atol(argv[i + 1]);
-        else if (a == "--dir") dir = argv[i + 1];
+        if (a == "--articles")
+            articles = std::atol(argv[i + 1]);
+        else if (a == "--catalogue")
+            known = std::atol(argv[i + 1]);
+        else if (a == "--orders")
+            orders = std::atol(argv[i + 1]);
+        else if (a == "--dir")
+            dir = argv[i + 1];
     }
 
     auto t0 = std::chrono::steady_clock::now();
@@ -177,9 +181,10 @@ int main(int argc, char** argv) {
     }
     const fs::path shopArchive = dir / "DIZUVEVAZ" / "DATI" / "01_2015" / "VORLIX.MDB";
     const fs::path catalogue = dir / "DIZUVEVAZ" / "CATALOGO.MDB";
-    std::printf("archive: %ld articles (%ld with an order row), %.1f MB; catalogue: %ld titles, %.1f MB; "
-                "written in %.2f s\n",
-                articles, orders, fs::file_size(shopArchive) / 1e6, known, fs::file_size(catalogue) / 1e6, seconds(t0));
+    std::printf(
+        "archive: %ld articles (%ld with an order row), %.1f MB; catalogue: %ld titles, %.1f MB; "
+        "written in %.2f s\n",
+        articles, orders, fs::file_size(shopArchive) / 1e6, known, fs::file_size(catalogue) / 1e6, seconds(t0));
 
     SilentOperator op(shopArchive.string());
     shell::Session session;
@@ -202,8 +207,8 @@ int main(int argc, char** argv) {
     }
     double plain = seconds(t1);
     long plainPeak = peakKb();
-    std::printf("plain read of the three tables: %.3f s (%ld + %ld + %ld rows), peak memory %.1f MB\n", plain,
-                artRows, ordRows, catRows, plainPeak / 1024.0);
+    std::printf("plain read of the three tables: %.3f s (%ld + %ld + %ld rows), peak memory %.1f MB\n", plain, artRows,
+                ordRows, catRows, plainPeak / 1024.0);
 
     op.messages = 0;  // the selection's copy reminder is not the operation's
     resetPeak();

@@ -101,8 +101,8 @@ void AggiornaCatalogo(shell::Session& s, shell::Operator& op) {
 
             // The title's own catalogue number: the existing entry's, or the one a new entry receives.
             Value numeroTitolo;
-            auto c = catalogo->openRecordset(std::string(" SELECT * FROM ") + " " + cat::kTable + " " +
-                                             " WHERE BC = " + q);
+            auto c =
+                catalogo->openRecordset(std::string(" SELECT * FROM ") + " " + cat::kTable + " " + " WHERE BC = " + q);
             if (c->bof() && c->eof()) {
                 const std::string spostato = shell::criptapwd(titolo, chiave, true);
                 ++numero;

@@ -29,8 +29,8 @@ void AggiornaCodiceSpecifico(shell::Session& s, shell::Operator& op) {
     if (!s.ARKDATI) throw archive::DbError(91, "Object variable or With block variable not set");
     catalogue::openSideArchive(s, s.STRINGA_ARK);
 
-    s.RsTEMP1 = s.ARKDATIimpo->openRecordset(std::string(" SELECT * FROM ") + " " + mul::kTable + " " +
-                                             " order by barcode ");
+    s.RsTEMP1 =
+        s.ARKDATIimpo->openRecordset(std::string(" SELECT * FROM ") + " " + mul::kTable + " " + " order by barcode ");
     archive::RecordSet& m = *s.RsTEMP1;
     long total = 0;
     if (!(m.bof() && m.eof())) {

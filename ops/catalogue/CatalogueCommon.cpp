@@ -40,8 +40,8 @@ void openSideArchive(shell::Session& s, const std::string& path) {
     } catch (const archive::DbError&) {
         // The earlier side archive was only read; what matters now is the new one.
     }
-    s.ARKDATIimpo = archive::Engine::instance().openDatabase("", false, false,
-                                                             shell::connectString(path, t::kShopPassword));
+    s.ARKDATIimpo =
+        archive::Engine::instance().openDatabase("", false, false, shell::connectString(path, t::kShopPassword));
 }
 
 void writeSupplierCode(archive::Database& shop, const std::string& article, const std::string& supplier,

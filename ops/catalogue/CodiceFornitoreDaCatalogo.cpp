@@ -23,9 +23,9 @@ void CodiceFornitoreDaCatalogo(shell::Session& s, shell::Operator& op) {
     if (!s.ARKDATI) throw archive::DbError(91, "Object variable or With block variable not set");
 
     catalogue::CatalogueDatabase catalogo;
-    s.RsTEMP1 = s.ARKDATI->openRecordset(std::string(" SELECT * FROM ") + " " + art::kTable + " " +
-                                         " WHERE CODICEFO <>" + DoppioApice("") +
-                                         " AND( LEN(CODICECASA)=13 OR LEN(BC)=13)" + " ORDER BY CODICE ");
+    s.RsTEMP1 =
+        s.ARKDATI->openRecordset(std::string(" SELECT * FROM ") + " " + art::kTable + " " + " WHERE CODICEFO <>" +
+                                 DoppioApice("") + " AND( LEN(CODICECASA)=13 OR LEN(BC)=13)" + " ORDER BY CODICE ");
     archive::RecordSet& a = *s.RsTEMP1;
     long total = 0;
     if (!(a.bof() && a.eof())) {
@@ -38,7 +38,8 @@ void CodiceFornitoreDaCatalogo(shell::Session& s, shell::Operator& op) {
         const std::string codice = a.fieldText(art::kCodice);
         const std::string bc = a.fieldText(art::kBc);
         const long position = a.absolutePosition();
-        op.setStatus(casa + blanks + codice + blanks + std::to_string(position) + "/" + std::to_string(a.recordCount()));
+        op.setStatus(casa + blanks + codice + blanks + std::to_string(position) + "/" +
+                     std::to_string(a.recordCount()));
         op.progress(position, total);
         const std::string chiave = characters(bc) == 13 ? bc : casa;
         op.doEvents();

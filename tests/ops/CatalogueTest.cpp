@@ -79,8 +79,9 @@ std::vector<std::string> rows(const fs::path& file, const std::string& password,
 }
 
 std::vector<std::string> orders(const fs::path& shop) {
-    auto r = rows(shop, t::kShopPassword, " SELECT * FROM VLX_ORD ORDER BY CODICE, FORNIT",
-                  {t::ord::kCodice, t::ord::kFornit, t::ord::kQuantita, t::ord::kQuant, t::ord::kMaga, t::ord::kCodBase});
+    auto r =
+        rows(shop, t::kShopPassword, " SELECT * FROM VLX_ORD ORDER BY CODICE, FORNIT",
+             {t::ord::kCodice, t::ord::kFornit, t::ord::kQuantita, t::ord::kQuant, t::ord::kMaga, t::ord::kCodBase});
     return r;
 }
 
@@ -170,8 +171,8 @@ Fields title(const Value& code, const std::string& readable, const std::string& 
             {t::archivio::kDesEdi, Value(publisher)}};
 }
 
-const std::vector<std::string> kCatalogueFields{t::cat::kCodiceCasa, t::cat::kBc,      t::cat::kCodiceFornitore,
-                                                t::cat::kProg,       t::cat::kPrezzo,  t::cat::kTitolo,
+const std::vector<std::string> kCatalogueFields{t::cat::kCodiceCasa, t::cat::kBc,     t::cat::kCodiceFornitore,
+                                                t::cat::kProg,       t::cat::kPrezzo, t::cat::kTitolo,
                                                 t::cat::kAutore,     t::cat::kEditore};
 
 TEST_F(CatalogueTest, CatalogueUpdateAddsAndRefreshesTitlesAndNumbersTheirOrderRows) {
@@ -180,29 +181,38 @@ TEST_F(CatalogueTest, CatalogueUpdateAddsAndRefreshesTitlesAndNumbersTheirOrderR
     for (jet::JetVersion version : {jet::JetVersion::Jet4, jet::JetVersion::Jet3}) {
         SCOPED_TRACE(version == jet::JetVersion::Jet4 ? "Jet 4" : "Jet 3");
         sample::SampleManifest m = install(0, version);
-        addRows(m.shopArchive, t::kShopPassword, t::art::kTable,
-                {{{t::art::kCodice, Value("A1")}, {t::art::kCodiceCasa, Value("9788800000011")},
-                  {t::art::kCodiceFo, Value("F1")}},
-                 {{t::art::kCodice, Value("A2")}, {t::art::kBc, Value("9788800000028")}, {t::art::kCodiceFo, Value("F2")}},
-                 {{t::art::kCodice, Value("A3")}, {t::art::kCodiceCasa, Value("9788800000035")}}});
+        addRows(
+            m.shopArchive, t::kShopPassword, t::art::kTable,
+            {{{t::art::kCodice, Value("A1")},
+              {t::art::kCodiceCasa, Value("9788800000011")},
+              {t::art::kCodiceFo, Value("F1")}},
+             {{t::art::kCodice, Value("A2")}, {t::art::kBc, Value("9788800000028")}, {t::art::kCodiceFo, Value("F2")}},
+             {{t::art::kCodice, Value("A3")}, {t::art::kCodiceCasa, Value("9788800000035")}}});
         addRows(m.shopArchive, t::kShopPassword, t::ord::kTable,
-                {{{t::ord::kCodice, Value("A2")}, {t::ord::kFornit, Value("F2")}, {t::ord::kQuantita, Value(5)},
-                  {t::ord::kQuant, Value(2)}, {t::ord::kMaga, Value("NE")}, {t::ord::kCodBase, Value("OLD")}}});
+                {{{t::ord::kCodice, Value("A2")},
+                  {t::ord::kFornit, Value("F2")},
+                  {t::ord::kQuantita, Value(5)},
+                  {t::ord::kQuant, Value(2)},
+                  {t::ord::kMaga, Value("NE")},
+                  {t::ord::kCodBase, Value("OLD")}}});
         addRows(m.catalogue, t::kCataloguePassword, t::cat::kTable,
-                {{{t::cat::kTitolo, Value("VECCHIO")}, {t::cat::kPrezzo, Value(9)},
-                  {t::cat::kCodiceCasa, Value("X")}, {t::cat::kBc, Value("9788800000028")},
-                  {t::cat::kCodiceFornitore, Value(int64_t{70000})}, {t::cat::kProg, Value(0)}},
-                 {{t::cat::kTitolo, Value("MARCATO")}, {t::cat::kCodiceCasa, Value("Y")},
-                  {t::cat::kBc, Value("9788800000042")}, {t::cat::kCodiceFornitore, Value(int64_t{100})},
+                {{{t::cat::kTitolo, Value("VECCHIO")},
+                  {t::cat::kPrezzo, Value(9)},
+                  {t::cat::kCodiceCasa, Value("X")},
+                  {t::cat::kBc, Value("9788800000028")},
+                  {t::cat::kCodiceFornitore, Value(int64_t{70000})},
+                  {t::cat::kProg, Value(0)}},
+                 {{t::cat::kTitolo, Value("MARCATO")},
+                  {t::cat::kCodiceCasa, Value("Y")},
+                  {t::cat::kBc, Value("9788800000042")},
+                  {t::cat::kCodiceFornitore, Value(int64_t{100})},
                   {t::cat::kProg, Value(2007)}}});
         addRows(m.publisherList, t::kShopPassword, t::archivio::kTable,
                 {title(Value("9788800000011"), "PRIMO TITOLO"),
-                 title(Value("9788800000028"), "TITOLO NOTO", "A", Value(99.0)),
-                 title(kNull, "SENZA CODICE"), title(Value(""), "CODICE VUOTO"),
-                 title(Value(" 9788800000059 "), "CON SPAZI", "B", kNull),
+                 title(Value("9788800000028"), "TITOLO NOTO", "A", Value(99.0)), title(kNull, "SENZA CODICE"),
+                 title(Value(""), "CODICE VUOTO"), title(Value(" 9788800000059 "), "CON SPAZI", "B", kNull),
                  title(Value("978880000006"), longTitle, longName, Value(1.0), longName),
-                 title(Value("9788800000035"), "SENZA FORNITORE"),
-                 title(Value("9788800000042"), "GIA MARCATO")});
+                 title(Value("9788800000035"), "SENZA FORNITORE"), title(Value("9788800000042"), "GIA MARCATO")});
 
         select(m);
         shell::ScriptedOperator op;
@@ -246,8 +256,8 @@ TEST_F(CatalogueTest, CatalogueUpdateAddsAndRefreshesTitlesAndNumbersTheirOrderR
         again.file(m.publisherList.string()).answer(Answer::Yes);
         ASSERT_EQ(press(again, "catalogorcs").outcome, ops::Outcome::Completed);
         release();
-        auto numbers = rows(m.catalogue, t::kCataloguePassword, " SELECT * FROM VLX_CAT WHERE CODICECASA = \"978880000006\"",
-                            {t::cat::kCodiceFornitore});
+        auto numbers = rows(m.catalogue, t::kCataloguePassword,
+                            " SELECT * FROM VLX_CAT WHERE CODICECASA = \"978880000006\"", {t::cat::kCodiceFornitore});
         EXPECT_THAT(numbers, ElementsAre("70003", "70005"));
         EXPECT_EQ(rows(m.catalogue, t::kCataloguePassword, " SELECT * FROM VLX_CAT", {}).size(), 7u);
         EXPECT_THAT(orders(m.shopArchive), ElementsAre("A1|F1|0|0|DP|70001", "A2|F2|5|2|NE|70000"));
@@ -258,7 +268,8 @@ TEST_F(CatalogueTest, CatalogueUpdateAddsAndRefreshesTitlesAndNumbersTheirOrderR
 TEST_F(CatalogueTest, CatalogueUpdateNumbersNewTitlesFromTheFirstNumberOfAnEmptyCatalogue) {
     sample::SampleManifest m = install(0);
     addRows(m.shopArchive, t::kShopPassword, t::art::kTable,
-            {{{t::art::kCodice, Value("A1")}, {t::art::kCodiceCasa, Value("9788800000011")},
+            {{{t::art::kCodice, Value("A1")},
+              {t::art::kCodiceCasa, Value("9788800000011")},
               {t::art::kCodiceFo, Value("F1")}}});
     addRows(m.publisherList, t::kShopPassword, t::archivio::kTable,
             {title(Value("9788800000011"), "UNO"), title(Value("9788800000028"), "DUE")});
@@ -309,7 +320,7 @@ TEST_F(CatalogueTest, CatalogueUpdateStopsWithTheEnginesErrorOnBadFiles) {
     fs::create_directories(other / "wrongpassword");
     fs::create_directories(other / "notable");
     fs::copy_file(m.catalogue, other / "wrongpassword" / "rcs.mdb");  // saved with the catalogue's password
-    fs::copy_file(m.multiCodes, other / "notable" / "rcs.mdb");        // no ARCHIVIO
+    fs::copy_file(m.multiCodes, other / "notable" / "rcs.mdb");       // no ARCHIVIO
     addRows(m.publisherList, t::kShopPassword, t::archivio::kTable,
             {title(Value("9788800000011"), "BUONO"),
              {{t::archivio::kCodInt, Value("9788800000028")}, {t::archivio::kTitOpe, Value("RIGA\x01")}}});
@@ -374,20 +385,24 @@ TEST_F(CatalogueTest, SupplierCodeFromCatalogueWritesNumbersAndFillsBarcodes) {
                           {t::art::kBc, bc}};
         };
         addRows(m.shopArchive, t::kShopPassword, t::art::kTable,
-                {article("B7", "F3", "9788800000066", kNull),          // two catalogue rows: the first counts
-                 article("B1", "F1", "9788800000011", Value("")),      // looked up by publisher code, barcode filled
+                {article("B7", "F3", "9788800000066", kNull),      // two catalogue rows: the first counts
+                 article("B1", "F1", "9788800000011", Value("")),  // looked up by publisher code, barcode filled
                  article("B2", "F1", "9788800000028", Value("9788800000035")),  // looked up by barcode
-                 article("B3", "", "9788800000042", kNull),            // no supplier: not selected
-                 article("B4", "F2", "9788800000059", kNull),          // unknown to the catalogue, barcode filled
-                 article("B5", "F2", "97888000000AB", kNull),          // not numeric: no barcode
-                 article("B6", "F3", "9788800000073", kNull),          // catalogue number Null
-                 article("B8", "F1", "97888000", Value("12345"))});    // neither code has 13 characters
+                 article("B3", "", "9788800000042", kNull),                     // no supplier: not selected
+                 article("B4", "F2", "9788800000059", kNull),        // unknown to the catalogue, barcode filled
+                 article("B5", "F2", "97888000000AB", kNull),        // not numeric: no barcode
+                 article("B6", "F3", "9788800000073", kNull),        // catalogue number Null
+                 article("B8", "F1", "97888000", Value("12345"))});  // neither code has 13 characters
         addRows(m.shopArchive, t::kShopPassword, t::ord::kTable,
-                {{{t::ord::kCodice, Value("B2")}, {t::ord::kFornit, Value("F1")}, {t::ord::kQuantita, Value(5)},
-                  {t::ord::kQuant, Value(1)}, {t::ord::kMaga, Value("NE")}, {t::ord::kCodBase, Value("OLD")}}});
+                {{{t::ord::kCodice, Value("B2")},
+                  {t::ord::kFornit, Value("F1")},
+                  {t::ord::kQuantita, Value(5)},
+                  {t::ord::kQuant, Value(1)},
+                  {t::ord::kMaga, Value("NE")},
+                  {t::ord::kCodBase, Value("OLD")}}});
         auto entry = [](const char* casa, const Value& number) {
-            return Fields{{t::cat::kTitolo, Value("T")}, {t::cat::kCodiceCasa, Value(casa)},
-                          {t::cat::kCodiceFornitore, number}};
+            return Fields{
+                {t::cat::kTitolo, Value("T")}, {t::cat::kCodiceCasa, Value(casa)}, {t::cat::kCodiceFornitore, number}};
         };
         addRows(m.catalogue, t::kCataloguePassword, t::cat::kTable,
                 {entry("9788800000011", Value(int64_t{501})), entry("9788800000028", Value(int64_t{999})),
@@ -411,8 +426,8 @@ TEST_F(CatalogueTest, SupplierCodeFromCatalogueWritesNumbersAndFillsBarcodes) {
                     ElementsAre("B1|F1|0|0|DP|501", "B2|F1|5|1|NE|502", "B6|F3|0|0|DP|", "B7|F3|0|0|DP|601"));
         EXPECT_THAT(rows(m.shopArchive, t::kShopPassword, " SELECT * FROM VLX_art ORDER BY CODICE",
                          {t::art::kCodice, t::art::kBc}),
-                    ElementsAre("B1|9788800000011", "B2|9788800000035", "B3|<null>", "B4|9788800000059",
-                                "B5|<null>", "B6|9788800000073", "B7|9788800000066", "B8|12345"));
+                    ElementsAre("B1|9788800000011", "B2|9788800000035", "B3|<null>", "B4|9788800000059", "B5|<null>",
+                                "B6|9788800000073", "B7|9788800000066", "B8|12345"));
         expectSound(m.shopArchive, t::kShopPassword, kShopTables);
     }
 }
@@ -455,16 +470,22 @@ TEST_F(CatalogueTest, SpecificCodesGoToTheOrderRowOfTheArticleWithThatPublisherC
         SCOPED_TRACE(version == jet::JetVersion::Jet4 ? "Jet 4" : "Jet 3");
         sample::SampleManifest m = install(0, version);
         auto article = [](const char* code, const char* fo, const char* casa, const char* bc) {
-            return Fields{{t::art::kCodice, Value(code)}, {t::art::kCodiceFo, Value(fo)},
-                          {t::art::kCodiceCasa, Value(casa)}, {t::art::kBc, Value(bc)}};
+            return Fields{{t::art::kCodice, Value(code)},
+                          {t::art::kCodiceFo, Value(fo)},
+                          {t::art::kCodiceCasa, Value(casa)},
+                          {t::art::kBc, Value(bc)}};
         };
         addRows(m.shopArchive, t::kShopPassword, t::art::kTable,
                 {article("C1", "F1", "9788800000011", ""), article("C2", "F1", "X", "9788800000028"),
                  article("C3", "F2", "9788800000035", ""), article("C4", "F2", "9788800000042", ""),
                  article("C5", "", "9788800000059", "")});
         addRows(m.shopArchive, t::kShopPassword, t::ord::kTable,
-                {{{t::ord::kCodice, Value("C3")}, {t::ord::kFornit, Value("F2")}, {t::ord::kQuantita, Value(7)},
-                  {t::ord::kQuant, Value(3)}, {t::ord::kMaga, Value("NE")}, {t::ord::kCodBase, Value("OLD")}}});
+                {{{t::ord::kCodice, Value("C3")},
+                  {t::ord::kFornit, Value("F2")},
+                  {t::ord::kQuantita, Value(7)},
+                  {t::ord::kQuant, Value(3)},
+                  {t::ord::kMaga, Value("NE")},
+                  {t::ord::kCodBase, Value("OLD")}}});
         emptyTable(m.multiCodes, t::kShopPassword, t::multi::kTable);
         auto code = [](const Value& id, const char* barcode) {
             return Fields{{t::multi::kId, id}, {t::multi::kBarcode, Value(barcode)}};
@@ -490,8 +511,7 @@ TEST_F(CatalogueTest, SpecificCodesGoToTheOrderRowOfTheArticleWithThatPublisherC
         }
         release();
         // In barcode order the later of two rows with one barcode stays; a Null code writes the empty text.
-        EXPECT_THAT(orders(m.shopArchive),
-                    ElementsAre("C1|F1|0|0|DP|S1", "C3|F2|7|3|NE|", "C4|F2|0|0|DP|T2"));
+        EXPECT_THAT(orders(m.shopArchive), ElementsAre("C1|F1|0|0|DP|S1", "C3|F2|7|3|NE|", "C4|F2|0|0|DP|T2"));
         expectSound(m.shopArchive, t::kShopPassword, kShopTables);
     }
 }
@@ -535,14 +555,16 @@ TEST_F(CatalogueTest, GeneratedInstallationRunsAllThreeInTheirPlantedNumbers) {
     for (jet::JetVersion version : {jet::JetVersion::Jet4, jet::JetVersion::Jet3}) {
         SCOPED_TRACE(version == jet::JetVersion::Jet4 ? "Jet 4" : "Jet 3");
         sample::SampleManifest m = install(300, version);
-        const long catalogueBefore = static_cast<long>(rows(m.catalogue, t::kCataloguePassword, " SELECT * FROM VLX_CAT", {}).size());
+        const long catalogueBefore =
+            static_cast<long>(rows(m.catalogue, t::kCataloguePassword, " SELECT * FROM VLX_CAT", {}).size());
         const long ordersBefore = static_cast<long>(orders(m.shopArchive).size());
         select(m);
         shell::ScriptedOperator op;
         op.file(m.publisherList.string()).answer(Answer::Yes);
         ASSERT_EQ(press(op, "catalogorcs").outcome, ops::Outcome::Completed) << testing::PrintToString(op.messages());
         release();
-        const long catalogueAfter = static_cast<long>(rows(m.catalogue, t::kCataloguePassword, " SELECT * FROM VLX_CAT", {}).size());
+        const long catalogueAfter =
+            static_cast<long>(rows(m.catalogue, t::kCataloguePassword, " SELECT * FROM VLX_CAT", {}).size());
         EXPECT_EQ(catalogueAfter - catalogueBefore, m.situation("publisherList.newCatalogueRows"));
         EXPECT_EQ(static_cast<long>(orders(m.shopArchive).size()) - ordersBefore,
                   m.situation("publisherList.orderRowsCreated"));
@@ -550,8 +572,8 @@ TEST_F(CatalogueTest, GeneratedInstallationRunsAllThreeInTheirPlantedNumbers) {
 
         // Titles arrive readable: every title added for an article of the archive is its description.
         std::map<std::string, std::string> descriptions;
-        for (const std::string& r : rows(m.shopArchive, t::kShopPassword, " SELECT * FROM VLX_art",
-                                         {t::art::kCodiceCasa, t::art::kDescriz}))
+        for (const std::string& r :
+             rows(m.shopArchive, t::kShopPassword, " SELECT * FROM VLX_art", {t::art::kCodiceCasa, t::art::kDescriz}))
             descriptions[r.substr(0, r.find('|'))] = r.substr(r.find('|') + 1);
         long compared = 0;
         std::set<std::string> numbers;
@@ -591,7 +613,8 @@ TEST_F(CatalogueTest, GeneratedInstallationRunsAllThreeInTheirPlantedNumbers) {
 TEST_F(CatalogueTest, CommandLineRunsTheCatalogueUpdateHeadless) {
     sample::SampleManifest m = install(60);
     const fs::path cli = testpaths::binaryDir() / "cli" / "vorlix-cli";
-    const long before = static_cast<long>(rows(m.catalogue, t::kCataloguePassword, " SELECT * FROM VLX_CAT", {}).size());
+    const long before =
+        static_cast<long>(rows(m.catalogue, t::kCataloguePassword, " SELECT * FROM VLX_CAT", {}).size());
     auto ran = external::run(external::quote(cli.string()) + " run catalogorcs --archive " +
                              external::quote(m.shopArchive.string()) + " --file " +
                              external::quote(m.publisherList.string()) + " --answer yes");
@@ -603,9 +626,9 @@ TEST_F(CatalogueTest, CommandLineRunsTheCatalogueUpdateHeadless) {
     EXPECT_EQ(after - before, m.situation("publisherList.newCatalogueRows"));
 
     // An unanswered question ends the run as a usage error, with nothing written.
-    auto unanswered = external::run(external::quote(cli.string()) + " run catalogorcs --archive " +
-                                    external::quote(m.shopArchive.string()) + " --file " +
-                                    external::quote(m.publisherList.string()));
+    auto unanswered =
+        external::run(external::quote(cli.string()) + " run catalogorcs --archive " +
+                      external::quote(m.shopArchive.string()) + " --file " + external::quote(m.publisherList.string()));
     EXPECT_EQ(unanswered.exitCode, 2);
     EXPECT_EQ(static_cast<long>(rows(m.catalogue, t::kCataloguePassword, " SELECT * FROM VLX_CAT", {}).size()), after);
 }
