@@ -1,6 +1,8 @@
 #include "ops/catalogue/AggiornaCatalogo.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "archive/Archive.h"
 #include "archive/Tables.h"
@@ -28,6 +30,36 @@ long highestCatalogueNumber(archive::Database& catalogue) {
     }
     rs->close();
     return highest;
+}
+
+// Code and usual supplier of an article.
+using ArticleKeys = std::pair<std::string, std::string>;
+
+// Code and supplier of the first article, in the engine's order, of
+//   " SELECT * FROM  VLX_art  where codicecasa = <code> OR BC= <code>"
+// (both empty when there is none). The two halves of the condition are looked up by their indexes; only when the
+// articles they find disagree is the whole statement, a walk over every article, needed to tell which comes first.
+ArticleKeys firstArticle(archive::Database& shop, const std::string& quoted) {
+    namespace art = t::art;
+    const std::string from = std::string(" SELECT * FROM ") + " " + art::kTable + " ";
+    std::optional<ArticleKeys> found;
+    bool disagree = false;
+    for (const std::string& condition : {" where codicecasa = " + quoted, " where BC= " + quoted}) {
+        auto rs = shop.openRecordset(from + condition);
+        for (; !rs->eof() && !disagree; rs->moveNext()) {
+            ArticleKeys keys{rs->fieldText(art::kCodice), rs->fieldText(art::kCodiceFo)};
+            if (!found)
+                found = keys;
+            else
+                disagree = *found != keys;
+        }
+        rs->close();
+    }
+    if (!disagree) return found.value_or(ArticleKeys{});
+    auto a = shop.openRecordset(from + " where codicecasa = " + quoted + " OR BC= " + quoted);
+    ArticleKeys first{a->fieldText(art::kCodice), a->fieldText(art::kCodiceFo)};
+    a->close();
+    return first;
 }
 
 }  // namespace
@@ -88,16 +120,7 @@ void AggiornaCatalogo(shell::Session& s, shell::Operator& op) {
 
         if (!codice.empty()) {
             const std::string q = shell::DoppioApice(codice);
-            std::string articolo, fornitore;
-            {
-                auto a = s.ARKDATI->openRecordset(std::string(" SELECT * FROM ") + " " + art::kTable + " " +
-                                                  " where codicecasa = " + q + " OR BC= " + q);
-                if (!(a->bof() && a->eof())) {
-                    articolo = a->fieldText(art::kCodice);
-                    fornitore = a->fieldText(art::kCodiceFo);
-                }
-                a->close();
-            }
+            const auto [articolo, fornitore] = firstArticle(*s.ARKDATI, q);
 
             // The title's own catalogue number: the existing entry's, or the one a new entry receives.
             Value numeroTitolo;

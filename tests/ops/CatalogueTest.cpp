@@ -187,7 +187,12 @@ TEST_F(CatalogueTest, CatalogueUpdateAddsAndRefreshesTitlesAndNumbersTheirOrderR
               {t::art::kCodiceCasa, Value("9788800000011")},
               {t::art::kCodiceFo, Value("F1")}},
              {{t::art::kCodice, Value("A2")}, {t::art::kBc, Value("9788800000028")}, {t::art::kCodiceFo, Value("F2")}},
-             {{t::art::kCodice, Value("A3")}, {t::art::kCodiceCasa, Value("9788800000035")}}});
+             {{t::art::kCodice, Value("A3")}, {t::art::kCodiceCasa, Value("9788800000035")}},
+             // One code, two articles: the one first in the engine's order is served, whichever field matched.
+             {{t::art::kCodice, Value("A4")}, {t::art::kBc, Value("9788800000080")}, {t::art::kCodiceFo, Value("F4")}},
+             {{t::art::kCodice, Value("A5")},
+              {t::art::kCodiceCasa, Value("9788800000080")},
+              {t::art::kCodiceFo, Value("F5")}}});
         addRows(m.shopArchive, t::kShopPassword, t::ord::kTable,
                 {{{t::ord::kCodice, Value("A2")},
                   {t::ord::kFornit, Value("F2")},
@@ -212,7 +217,8 @@ TEST_F(CatalogueTest, CatalogueUpdateAddsAndRefreshesTitlesAndNumbersTheirOrderR
                  title(Value("9788800000028"), "TITOLO NOTO", "A", Value(99.0)), title(kNull, "SENZA CODICE"),
                  title(Value(""), "CODICE VUOTO"), title(Value(" 9788800000059 "), "CON SPAZI", "B", kNull),
                  title(Value("978880000006"), longTitle, longName, Value(1.0), longName),
-                 title(Value("9788800000035"), "SENZA FORNITORE"), title(Value("9788800000042"), "GIA MARCATO")});
+                 title(Value("9788800000035"), "SENZA FORNITORE"), title(Value("9788800000042"), "GIA MARCATO"),
+                 title(Value("9788800000080"), "CONTESO")});
 
         select(m);
         shell::ScriptedOperator op;
@@ -245,8 +251,10 @@ TEST_F(CatalogueTest, CatalogueUpdateAddsAndRefreshesTitlesAndNumbersTheirOrderR
                                 "9788800000011|9788800000011|70001|2008|12.5|PRIMO TITOLO|AUTORE|EDITRICE",
                                 " 9788800000059 | 9788800000059 |70002|2008|0|CON SPAZI|B|EDITRICE",
                                 "978880000006|<null>|70003|2008|1|" + cut55 + "|" + cut25 + "|" + cut25,
-                                "9788800000035|9788800000035|70004|2008|12.5|SENZA FORNITORE|AUTORE|EDITRICE"));
-        EXPECT_THAT(orders(m.shopArchive), ElementsAre("A1|F1|0|0|DP|70001", "A2|F2|5|2|NE|70000"));
+                                "9788800000035|9788800000035|70004|2008|12.5|SENZA FORNITORE|AUTORE|EDITRICE",
+                                "9788800000080|9788800000080|70005|2008|12.5|CONTESO|AUTORE|EDITRICE"));
+        EXPECT_THAT(orders(m.shopArchive),
+                    ElementsAre("A1|F1|0|0|DP|70001", "A2|F2|5|2|NE|70000", "A4|F4|0|0|DP|70005"));
         expectSound(m.shopArchive, t::kShopPassword, kShopTables);
         expectSound(m.catalogue, t::kCataloguePassword, kCatalogueTables);
 
@@ -258,9 +266,10 @@ TEST_F(CatalogueTest, CatalogueUpdateAddsAndRefreshesTitlesAndNumbersTheirOrderR
         release();
         auto numbers = rows(m.catalogue, t::kCataloguePassword,
                             " SELECT * FROM VLX_CAT WHERE CODICECASA = \"978880000006\"", {t::cat::kCodiceFornitore});
-        EXPECT_THAT(numbers, ElementsAre("70003", "70005"));
-        EXPECT_EQ(rows(m.catalogue, t::kCataloguePassword, " SELECT * FROM VLX_CAT", {}).size(), 7u);
-        EXPECT_THAT(orders(m.shopArchive), ElementsAre("A1|F1|0|0|DP|70001", "A2|F2|5|2|NE|70000"));
+        EXPECT_THAT(numbers, ElementsAre("70003", "70006"));
+        EXPECT_EQ(rows(m.catalogue, t::kCataloguePassword, " SELECT * FROM VLX_CAT", {}).size(), 8u);
+        EXPECT_THAT(orders(m.shopArchive),
+                    ElementsAre("A1|F1|0|0|DP|70001", "A2|F2|5|2|NE|70000", "A4|F4|0|0|DP|70005"));
         expectSound(m.catalogue, t::kCataloguePassword, kCatalogueTables);
     }
 }
