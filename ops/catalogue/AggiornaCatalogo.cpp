@@ -19,6 +19,9 @@ namespace t = archive::tables;
 using archive::Value;
 
 const std::string kBlanks(20, ' ');
+// Characters a new catalogue row keeps of the title, and of the author and the publisher's name.
+constexpr size_t kTitoloMax = 55;
+constexpr size_t kNomeMax = 25;
 
 // The highest catalogue number the catalogue already holds; 0 when it holds none.
 long highestCatalogueNumber(archive::Database& catalogue) {
@@ -69,7 +72,6 @@ void AggiornaCatalogo(shell::Session& s, shell::Operator& op) {
     using catalogue::leftCharacters;
     namespace arc = t::archivio;
     namespace cat = t::cat;
-    namespace art = t::art;
 
     shell::FileRequest request;
     request.title = "Selezionare l'archivio RCS";
@@ -131,12 +133,12 @@ void AggiornaCatalogo(shell::Session& s, shell::Operator& op) {
                 ++numero;
                 numeroTitolo = Value(static_cast<int64_t>(numero));
                 c->addNew();
-                c->setField(cat::kTitolo, Value(leftCharacters(spostato, 55)));
+                c->setField(cat::kTitolo, Value(leftCharacters(spostato, kTitoloMax)));
                 c->setField(cat::kPrezzo, Value(prezzo));
                 c->setField(cat::kCodiceCasa, Value(codice));
                 c->setField(cat::kCodiceFornitore, numeroTitolo);
-                c->setField(cat::kEditore, Value(leftCharacters(editore, 25)));
-                c->setField(cat::kAutore, Value(leftCharacters(autore, 25)));
+                c->setField(cat::kEditore, Value(leftCharacters(editore, kNomeMax)));
+                c->setField(cat::kAutore, Value(leftCharacters(autore, kNomeMax)));
                 if (characters(catalogue::trimBlanks(codice)) == 13) c->setField(cat::kBc, Value(codice));
                 c->setField(cat::kProg, Value(kMarcaCatalogo));
             } else {
