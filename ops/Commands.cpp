@@ -4,6 +4,9 @@
 #include <map>
 
 #include "archive/Archive.h"
+#include "ops/catalogue/AggiornaCatalogo.h"
+#include "ops/catalogue/AggiornaCodiceSpecifico.h"
+#include "ops/catalogue/CodiceFornitoreDaCatalogo.h"
 #include "ops/masterdata/ControllaBarcode.h"
 #include "ops/merge/AccorpaArchivi.h"
 #include "ops/merge/AggiornaCodiceCasaBarcode.h"
@@ -27,6 +30,11 @@ const std::map<std::string_view, Routine>& builtRoutines() {
          [](shell::Session& s, shell::Operator& op, const std::string&) { CodiceCasaDaArchivio(s, op); }},
         {"AggiornaCodiceCasaBarcode",
          [](shell::Session& s, shell::Operator& op, const std::string& a) { AggiornaCodiceCasaBarcode(s, op, a); }},
+        {"AggiornaCatalogo", [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaCatalogo(s, op); }},
+        {"CodiceFornitoreDaCatalogo",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { CodiceFornitoreDaCatalogo(s, op); }},
+        {"AggiornaCodiceSpecifico",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaCodiceSpecifico(s, op); }},
     };
     return routines;
 }

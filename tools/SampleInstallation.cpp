@@ -10,6 +10,7 @@
 
 #include "archive/RequiredFields.h"
 #include "archive/Tables.h"
+#include "ops/catalogue/AggiornaCatalogo.h"
 #include "tools/SampleNames.h"
 #include "tools/SampleRandom.h"
 #include "tools/SampleSchema.h"
@@ -949,10 +950,16 @@ jet::Status Generator::writePublisherList() {
     const Producer& publisher = m_producers[0];
     long rows = 0, withoutCode = 0, inCatalogue = 0, fresh = 0, ordersCreated = 0, ordersUpdated = 0;
     std::set<std::string> catalogueHits;
+    // Titles are stored in the publisher's form, every character's code raised by the digit the catalogue update
+    // lowers it by, so the catalogue receives them readable (they are all ASCII).
+    auto stored = [](std::string title) {
+        for (char& c : title) c = static_cast<char>(c + ops::kCifraChiaveTitolo);
+        return title;
+    };
     auto add = [&](const Value& code, const std::string& title, const std::string& author, double price) {
         ++rows;
         return w->add(t::archivio::kTable, {{t::archivio::kCodInt, code},
-                                            {t::archivio::kTitOpe, title},
+                                            {t::archivio::kTitOpe, stored(title)},
                                             {t::archivio::kAut001, author},
                                             {t::archivio::kPreVen, price},
                                             {t::archivio::kDesEdi, publisher.name}});
