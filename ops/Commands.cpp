@@ -4,6 +4,8 @@
 #include <map>
 
 #include "archive/Archive.h"
+#include "ops/adoptions/ControllaNumeroAlunni.h"
+#include "ops/adoptions/ImportaAdozioni.h"
 #include "ops/masterdata/ControllaBarcode.h"
 #include "shell/ArchiveSelection.h"
 #include "shell/Operator.h"
@@ -17,6 +19,9 @@ const std::map<std::string_view, Routine>& builtRoutines() {
     static const std::map<std::string_view, Routine> routines{
         {"CercaArchivio", [](shell::Session& s, shell::Operator& op, const std::string&) { shell::CercaArchivio(s, op); }},
         {"ControllaBarcode", [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaBarcode(s, op); }},
+        {"ImportaAdozioni", [](shell::Session& s, shell::Operator& op, const std::string&) { ImportaAdozioni(s, op); }},
+        {"ControllaNumeroAlunni",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaNumeroAlunni(s, op); }},
     };
     return routines;
 }
