@@ -23,7 +23,17 @@ struct Archive {
         if (!s.empty()) addRows(inst.m.shopArchive, "VLX_SC", s);
         db = open(inst.m.shopArchive);
     }
-    ~Archive() { db->close(); }
+    ~Archive() {
+        if (db) db->close();
+        db.reset();
+    }
+    // The archive is held exclusively: rows are added with it closed.
+    void add(const std::string& table, const std::vector<Fields>& rows) {
+        db->close();
+        db.reset();
+        addRows(inst.m.shopArchive, table, rows);
+        db = open(inst.m.shopArchive);
+    }
 };
 
 TEST(NameCodes, PrefixesThenCombinationsThenTheSmallestFreeNumber) {
@@ -80,7 +90,7 @@ TEST(SubjectCodes, FirstGapOfTheSequence) {
         Archive a({});
         std::vector<Fields> rows{{{"TIP", "PA"}, {"COD", "001"}}};  // another kind does not count
         for (const auto& code : c.taken) rows.push_back({{"TIP", "MA"}, {"COD", code}});
-        addRows(a.inst.m.shopArchive, "VLX_ALT", rows);
+        a.add("VLX_ALT", rows);
         EXPECT_EQ(ops::CodiceMateria("MA", *a.db), c.expected);
     }
     Archive full({});
@@ -91,21 +101,22 @@ TEST(SubjectCodes, FirstGapOfTheSequence) {
         rows.push_back({{"TIP", "MA"}, {"COD", code}});
     }
     rows.push_back({{"TIP", "MA"}, {"COD", "99"}});
-    addRows(full.inst.m.shopArchive, "VLX_ALT", rows);
+    full.add("VLX_ALT", rows);
     EXPECT_EQ(ops::CodiceMateria("MA", *full.db), "100") << "098 is followed by 99, then 100";
 }
 
 TEST(BookCodes, RunningNumberSkipsTakenCodesAndIsStored) {
     Archive a({});
-    addRows(a.inst.m.shopArchive, "VLX_pro",
-            {{{"CODICE", "ZAN"}, {"CODICELIBR", 41}}, {{"CODICE", "12"}}});
-    addRows(a.inst.m.shopArchive, "VLX_art", {{{"CODICE", "ZAN00042"}}, {{"CODICE", "ZAN00043"}}});
+    a.add("VLX_pro", {{{"CODICE", "ZAN"}, {"CODICELIBR", 41}}, {{"CODICE", "12"}}});
+    a.add("VLX_art", {{{"CODICE", "ZAN00042"}}, {{"CODICE", "ZAN00043"}}});
     shell::ScriptedOperator op;
     EXPECT_EQ(ops::CodiceLibro(op, *a.db, "ZAN"), "ZAN00044");
     EXPECT_EQ(ops::CodiceLibro(op, *a.db, "ZAN"), "ZAN00045");
     EXPECT_EQ(ops::CodiceLibro(op, *a.db, "12"), "1200001") << "no running number yet: the first is 1";
     EXPECT_EQ(ops::CodiceLibro(op, *a.db, "XXX"), std::nullopt);
     EXPECT_THAT(op.messages(), ElementsAre("ANOMALIA CODICE EDITORE XXX"));
+    a.db->close();
+    a.db.reset();
     auto stored = rows(a.inst.m.shopArchive, " SELECT * FROM VLX_pro WHERE CODICE = \"ZAN\"");
     EXPECT_EQ(stored.at(0).at("CODICELIBR"), "45");
 }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "archive/FieldConversion.h"
 #include "ops/AdoptionFiles.h"
 
 namespace {
