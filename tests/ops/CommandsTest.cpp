@@ -14,7 +14,7 @@ TEST(Commands, EveryButtonHasOneCommandAndTheBuiltOnesRun) {
     for (const ops::Command& c : ops::commands())
         if (c.built()) built.insert(c.button->control);
     EXPECT_EQ(ops::commands().size(), shell::commandButtons().size());
-    EXPECT_EQ(built, (std::set<std::string_view>{"CMDcerca", "CMDverbc"}));
+    EXPECT_EQ(built, (std::set<std::string_view>{"CMDcerca", "CMDverbc", "cmdimportaado", "veralunni"}));
     EXPECT_EQ(ops::findCommand("cmdVERBC")->button->control, "CMDverbc");
     EXPECT_EQ(ops::findCommand("nothing"), nullptr);
 }
