@@ -39,6 +39,14 @@ public:
     BenchOperator(std::string archive, std::string adoptions) : m_files{std::move(archive), std::move(adoptions)} {}
     shell::Answer messageBox(const shell::Message& m) override {
         ++messages;
+        // Each step of the import announces itself: the time since the last message is the step before it.
+        const auto now = std::chrono::steady_clock::now();
+        if (m_timing) {
+            std::printf("  %-40s %.3f s since the previous message\n", m.text.c_str(),
+                        std::chrono::duration<double>(now - m_last).count());
+            if (m.text.rfind("ANOMALIA", 0) == 0) m_timing = false;  // one line per missing producer is enough
+        }
+        m_last = now;
         // Append (no to the overwrite question), then yes.
         if (m.buttons == shell::Buttons::YesNoCancel) return shell::Answer::No;
         return m.buttons == shell::Buttons::YesNo ? shell::Answer::Yes : shell::Answer::Ok;
@@ -54,9 +62,15 @@ public:
     void setStatus(const std::string& text) override { m_status = text; }
     std::string status() const override { return m_status; }
     void doEvents() override {}
+    void startTiming() {
+        m_timing = true;
+        m_last = std::chrono::steady_clock::now();
+    }
     long messages = 0, picks = 0;
 
 private:
+    bool m_timing = false;
+    std::chrono::steady_clock::time_point m_last;
     std::string m_files[2];
     size_t m_nextFile = 0;
     std::string m_status;
@@ -271,6 +285,7 @@ int main(int argc, char** argv) {
                 archiveRows, fileRows, plainPeak / 1024.0);
 
     op.messages = 0;
+    op.startTiming();
     resetPeak();
     auto t2 = std::chrono::steady_clock::now();
     ops::PressResult r = ops::press(session, op, "cmdimportaado");

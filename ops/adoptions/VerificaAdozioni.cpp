@@ -22,11 +22,19 @@ void VerificaAdozioni(shell::Session& s, shell::Operator& op) {
         rs.moveFirst();
     }
     op.messageBox({"VERIFICA ADOZIONI"});
+    // The merge of a group marks it, so a second call with the same key finds it merged (or, when its statement
+    // selected nothing, selects nothing again): the rows of one key, adjacent in this order, need one call.
+    std::string lastSchool, lastClass, lastBook;
+    bool called = false;
     while (!rs.eof()) {
         const std::string school = rs.fieldText(ad::kCodiceScuola);
         const std::string classe = rs.fieldText(ad::kClasse);
         const std::string book = rs.fieldText(ad::kCodiceLibro);
-        UnisciGruppo(s, op, school, classe, book);
+        if (!called || school != lastSchool || classe != lastClass || book != lastBook) {
+            UnisciGruppo(s, op, school, classe, book);
+            lastSchool = school, lastClass = classe, lastBook = book;
+            called = true;
+        }
         rs.moveNext();
     }
     if (rs.bof() && rs.eof()) return;
