@@ -3,6 +3,9 @@
 // subjects, adoptions and student rows are then written to the requested counts, and whose adoption file gets
 // `rows` rows (schools x 5 classes x books x 4 sections):
 //   bench_adoptions [--articles N] [--rows N] [--dir DIR]
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +13,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "archive/Archive.h"
 #include "archive/Tables.h"
@@ -26,11 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace t = archive::tables;
 
-constexpr int kProducers = 40;      // the adoption file names 5 more that the archive lacks
-constexpr int kSubjects = 20;       // the adoption file names 4 more
+constexpr int kProducers = 40;  // the adoption file names 5 more that the archive lacks
+constexpr int kSubjects = 20;   // the adoption file names 4 more
 constexpr int kSections = 4;
 constexpr int kBooksPerClass = 25;
-constexpr long kBookPool = 2000;    // distinct books of the adoption file
+constexpr long kBookPool = 2000;  // distinct books of the adoption file
 
 // Answers yes, the adoption file for the file dialog, and in the pick lists the entry whose description is the
 // value asked about (nothing when there is none, which creates a new record).
@@ -143,7 +143,8 @@ void fillArchive(const fs::path& shop, long articles) {
                  // A few codes after the stored running number are taken already.
                  {t::pro::kCodiceLibr, jet::Value(static_cast<int64_t>(std::max(0L, articles / kProducers - 3)))}});
     for (int i = 0; i < kSubjects; ++i)
-        alt.add({{t::alt::kTip, jet::Value("MA")}, {t::alt::kCod, jet::Value(num(i + 1, 3))},
+        alt.add({{t::alt::kTip, jet::Value("MA")},
+                 {t::alt::kCod, jet::Value(num(i + 1, 3))},
                  {t::alt::kDes, jet::Value(subjectName(i))}});
     for (long i = 0; i < articles; ++i)
         art.add({{t::art::kCodice, jet::Value("P" + num(i % kProducers, 2) + num(i / kProducers + 1, 5))},
@@ -154,12 +155,17 @@ void fillArchive(const fs::path& shop, long articles) {
     for (long i = 0; i < 10000; ++i) {
         const std::string book = "P" + num(i % kProducers, 2) + num(i % 3000 + 1, 5);
         const std::string school = "OLD" + num(i / 100, 4);
-        rad.add({{t::rad::kCodiceLib, jet::Value(book)}, {t::rad::kScuola, jet::Value(school)},
-                 {t::rad::kClasse, jet::Value(std::to_string(i % 5 + 1))}, {"s1", jet::Value("A")},
-                 {"s2", jet::Value("B")}, {t::rad::kAdottatoDal, jet::Value(jet::DateTime{41883})}});
+        rad.add({{t::rad::kCodiceLib, jet::Value(book)},
+                 {t::rad::kScuola, jet::Value(school)},
+                 {t::rad::kClasse, jet::Value(std::to_string(i % 5 + 1))},
+                 {"s1", jet::Value("A")},
+                 {"s2", jet::Value("B")},
+                 {t::rad::kAdottatoDal, jet::Value(jet::DateTime{41883})}});
         for (const char* section : {"A", "B"})
-            alu.add({{t::alu::kCodice, jet::Value(book)}, {t::alu::kScuola, jet::Value(school)},
-                     {t::alu::kClasse, jet::Value(std::to_string(i % 5 + 1))}, {t::alu::kSezione, jet::Value(section)},
+            alu.add({{t::alu::kCodice, jet::Value(book)},
+                     {t::alu::kScuola, jet::Value(school)},
+                     {t::alu::kClasse, jet::Value(std::to_string(i % 5 + 1))},
+                     {t::alu::kSezione, jet::Value(section)},
                      {t::alu::kAlunni, jet::Value(std::to_string(18 + i % 10))},
                      {t::alu::kAdottatoDaAl, jet::Value(jet::DateTime{41518})}});
     }
@@ -231,9 +237,12 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / "vorlix-bench-adoptions";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--articles") articles = std::atol(argv[i + 1]);
-        else if (a == "--rows") rows = std::atol(argv[i + 1]);
-        else if (a == "--dir") dir = argv[i + 1];
+        if (a == "--articles")
+            articles = std::atol(argv[i + 1]);
+        else if (a == "--rows")
+            rows = std::atol(argv[i + 1]);
+        else if (a == "--dir")
+            dir = argv[i + 1];
     }
 
     auto t0 = std::chrono::steady_clock::now();
@@ -269,20 +278,20 @@ int main(int argc, char** argv) {
     resetPeak();
     auto t1 = std::chrono::steady_clock::now();
     long archiveRows = 0;
-    for (const char* table : {t::art::kTable, t::pro::kTable, t::sc::kTable, t::alt::kTable, t::rad::kTable,
-                              t::alu::kTable})
+    for (const char* table :
+         {t::art::kTable, t::pro::kTable, t::sc::kTable, t::alt::kTable, t::rad::kTable, t::alu::kTable})
         archiveRows += readAll(*session.ARKDATI, table);
     long fileRows = 0;
     {
-        auto file = archive::Engine::instance().openDatabase("", false, false,
-                                                             ";DATABASE=" + adoptions.string() + ";PWD=ZUPE");
+        auto file =
+            archive::Engine::instance().openDatabase("", false, false, ";DATABASE=" + adoptions.string() + ";PWD=ZUPE");
         fileRows = readAll(*file, t::adozioni::kTable);
         file->close();
     }
     const double plain = seconds(t1);
     const long plainPeak = peakKb();
-    std::printf("plain read: %.3f s (%ld archive rows, %ld adoption rows), peak memory %.1f MB\n", plain,
-                archiveRows, fileRows, plainPeak / 1024.0);
+    std::printf("plain read: %.3f s (%ld archive rows, %ld adoption rows), peak memory %.1f MB\n", plain, archiveRows,
+                fileRows, plainPeak / 1024.0);
 
     op.messages = 0;
     op.startTiming();

@@ -52,8 +52,7 @@ private:
 
 }  // namespace
 
-std::string CodiceDaNome(shell::Session& s, const std::string& kind, const std::string& name,
-                         archive::Database& db) {
+std::string CodiceDaNome(shell::Session& s, const std::string& kind, const std::string& name, archive::Database& db) {
     const std::string k = ucase(kind);
     if (k != "PRODUTTORI" && k != "SCUOLA") throw std::invalid_argument("no name codes for the kind " + kind);
     const bool producers = k == "PRODUTTORI";
@@ -80,12 +79,16 @@ std::string CodiceDaNome(shell::Session& s, const std::string& kind, const std::
         if (--b == 0) {
             const bool wasTwo = l == 2;
             if (producers) {
-                if (wasTwo) l = 3, c = 1, b = 1, a = 1;
-                else l = 2, c = 2, b = 4, a = 1;
+                if (wasTwo)
+                    l = 3, c = 1, b = 1, a = 1;
+                else
+                    l = 2, c = 2, b = 4, a = 1;
             } else {
                 l = 4;
-                if (wasTwo) c = 2, b = 1, a = 1;
-                else c = 0, b = 3, a = 1;
+                if (wasTwo)
+                    c = 2, b = 1, a = 1;
+                else
+                    c = 0, b = 3, a = 1;
             }
         }
         candidate = midChars(name, 1, l) + midChars(name, b + a, c);
@@ -134,7 +137,8 @@ std::optional<std::string> CodiceLibro(shell::Operator& op, archive::Database& d
         char digits[32];
         std::snprintf(digits, sizeof digits, "%05ld", n);
         candidate = prefix + digits;
-    } while (!selectsNothing(db, std::string(" SELECT * FROM ") + "VLX_ART" + " WHERE codice= " + DoppioApice(candidate)));
+    } while (
+        !selectsNothing(db, std::string(" SELECT * FROM ") + "VLX_ART" + " WHERE codice= " + DoppioApice(candidate)));
     auto p = db.openRecordset(std::string(" SELECT * FROM ") + "VLX_PRO" + " WHERE codice= " + DoppioApice(producer));
     p->edit();
     p->setField(pro::kCodiceLibr, archive::Value(static_cast<int64_t>(n)));

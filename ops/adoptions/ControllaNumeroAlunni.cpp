@@ -24,8 +24,10 @@ archive::Value dateOf(const archive::Value& v) { return v.isNull() ? archive::Va
 
 bool isNoDate(const archive::Value& v) {
     std::optional<jet::DateTime> d;
-    if (v.isDate()) d = v.asDate();
-    else if (v.isText()) d = archive::parseDate(v.asText());
+    if (v.isDate())
+        d = v.asDate();
+    else if (v.isText())
+        d = archive::parseDate(v.asText());
     return d && (*d == kNoDate1900 || *d == kNoDate1800);
 }
 
@@ -46,8 +48,8 @@ std::string CARICA_sezioni(archive::Database& db, const std::string& school, con
 
 void ControllaNumeroAlunni(shell::Session& s, shell::Operator& op) {
     if (!s.ARKDATI) throw archive::DbError(91, "Object variable or With block variable not set");
-    s.risposta = op.messageBox({"Confermare il ricalcolo del numero alunni  ", shell::Buttons::YesNo,
-                                shell::Icon::Information, 1});
+    s.risposta = op.messageBox(
+        {"Confermare il ricalcolo del numero alunni  ", shell::Buttons::YesNo, shell::Icon::Information, 1});
     if (s.risposta != shell::Answer::Yes) return;
 
     archive::Database& db = *s.ARKDATI;
@@ -66,10 +68,10 @@ void ControllaNumeroAlunni(shell::Session& s, shell::Operator& op) {
             const long count = adoptions::charCount(sections);
             for (long i = 0; i < count; ++i) {
                 const std::string section = adoptions::charAt(sections, i);
-                s.RsTEMP2 = db.openRecordset(" SELECT * FROM vlx_alu " + std::string(" WHERE scuola = ") +
-                                             DoppioApice(school) + " AND classe = " + DoppioApice(classe) +
-                                             " AND codice = " + DoppioApice(book) + " AND SEZIONE = " +
-                                             DoppioApice(section));
+                s.RsTEMP2 =
+                    db.openRecordset(" SELECT * FROM vlx_alu " + std::string(" WHERE scuola = ") + DoppioApice(school) +
+                                     " AND classe = " + DoppioApice(classe) + " AND codice = " + DoppioApice(book) +
+                                     " AND SEZIONE = " + DoppioApice(section));
                 archive::RecordSet& students = *s.RsTEMP2;
                 if (students.bof() && students.eof()) {
                     students.addNew();

@@ -108,9 +108,10 @@ void ImportaAdozioni(shell::Session& s, shell::Operator& op) {
             }
             s.risposta = Answer::Ok;  // cleared: the import runs either way
         } else {
-            s.risposta = op.messageBox({"Sicuro di importare i libri e le adozioni accodandole all'archivio vorlix "
-                                        "esistente ? ",
-                                        Buttons::YesNo, Icon::Information, 1});
+            s.risposta =
+                op.messageBox({"Sicuro di importare i libri e le adozioni accodandole all'archivio vorlix "
+                               "esistente ? ",
+                               Buttons::YesNo, Icon::Information, 1});
             if (s.risposta != Answer::Yes) return;  // the adoption file stays open
         }
 

@@ -71,8 +71,8 @@ void ImportaLibri(shell::Session& s, shell::Operator& op, archive::RecordSet& ar
                 articles.setField(art::kBc, ean);
                 articles.setField(art::kCodiceCasa, ean);
                 articles.setField(art::kCodicePro, producer);
-                auto p = db.openRecordset(std::string(" SELECT * FROM ") + " VLX_pro " + " WHERE CODICE = " +
-                                          shell::DoppioApice(producer));
+                auto p = db.openRecordset(std::string(" SELECT * FROM ") + " VLX_pro " +
+                                          " WHERE CODICE = " + shell::DoppioApice(producer));
                 if (!(p->bof() && p->eof())) {
                     archive::Value supplier = p->field(pro::kFornitore);
                     articles.setField(art::kCodiceFo, supplier.isNull() ? archive::Value("VLX") : supplier);

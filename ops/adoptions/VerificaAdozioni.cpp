@@ -48,9 +48,9 @@ void VerificaAdozioni(shell::Session& s, shell::Operator& op) {
 void UnisciGruppo(shell::Session& s, shell::Operator& op, const std::string& school, const std::string& classe,
                   const std::string& book) {
     using shell::DoppioApice;
-    s.RsTEMP2 = s.ARKDATIimpo->openRecordset(std::string(" SELECT * FROM ") + " adozioni " + "  where codicescuola= " +
-                                             DoppioApice(school) + " And Classe = " + DoppioApice(classe) +
-                                             " And codicelibro = " + DoppioApice(book) + " order by lasez ");
+    s.RsTEMP2 = s.ARKDATIimpo->openRecordset(
+        std::string(" SELECT * FROM ") + " adozioni " + "  where codicescuola= " + DoppioApice(school) +
+        " And Classe = " + DoppioApice(classe) + " And codicelibro = " + DoppioApice(book) + " order by lasez ");
     archive::RecordSet& g = *s.RsTEMP2;
     if (g.bof() && g.eof()) {
         g.close();

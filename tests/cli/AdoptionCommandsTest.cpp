@@ -27,16 +27,32 @@ CliRun runCli(std::vector<std::string> args) {
 void prepare(const Installation& inst) {
     addRows(inst.m.shopArchive, "VLX_pro", {{{"CODICE", "ZAN"}, {"DESCRIZ", "ZANICHELLI"}}});
     addRows(inst.m.adoptions, "adozioni",
-            {{{"NOMESCUOLA", "SCUOLA MEDIA DANTE"}, {"CLASSE", "1"}, {"LAsez", "A"}, {"materia", "STORIA"},
-              {"EDITORE", "ZANICHELLI"}, {"ean", "9788808000011"}, {"ILTITOLO", "Storia 1"}, {"NA", "SI"}},
-             {{"NOMESCUOLA", "SCUOLA MEDIA DANTE"}, {"CLASSE", "1"}, {"LAsez", "B"}, {"materia", "STORIA"},
-              {"EDITORE", "ZANICHELLI"}, {"ean", "9788808000011"}, {"ILTITOLO", "Storia 1"}, {"NA", "SI"}}});
+            {{{"NOMESCUOLA", "SCUOLA MEDIA DANTE"},
+              {"CLASSE", "1"},
+              {"LAsez", "A"},
+              {"materia", "STORIA"},
+              {"EDITORE", "ZANICHELLI"},
+              {"ean", "9788808000011"},
+              {"ILTITOLO", "Storia 1"},
+              {"NA", "SI"}},
+             {{"NOMESCUOLA", "SCUOLA MEDIA DANTE"},
+              {"CLASSE", "1"},
+              {"LAsez", "B"},
+              {"materia", "STORIA"},
+              {"EDITORE", "ZANICHELLI"},
+              {"ean", "9788808000011"},
+              {"ILTITOLO", "Storia 1"},
+              {"NA", "SI"}}});
 }
 
 std::vector<std::string> importArgs(const Installation& inst, const std::string& publisherPick) {
-    return {"run",    "cmdimportaado", "--archive", inst.m.shopArchive.string(), "--file", inst.m.adoptions.string(),
-            "--answer", "no",          "--answer",  "yes",                       "--pick", publisherPick,
-            "--pick",   ""};
+    return {"run",       "cmdimportaado",
+            "--archive", inst.m.shopArchive.string(),
+            "--file",    inst.m.adoptions.string(),
+            "--answer",  "no",
+            "--answer",  "yes",
+            "--pick",    publisherPick,
+            "--pick",    ""};
 }
 
 TEST(AdoptionCommands, ImportRunsHeadlessWithAnswersAndChoices) {

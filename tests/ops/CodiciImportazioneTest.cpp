@@ -1,10 +1,9 @@
 // New codes for producers, schools, subjects and books, against the records a generated archive holds.
-#include "ops/adoptions/CodiciImportazione.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ops/AdoptionFiles.h"
+#include "ops/adoptions/CodiciImportazione.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
 // The student count recalculation on a generated archive: dates carried from the adoptions to the student rows
 // of their sections, and the rows without students, book or date removed.
-#include "ops/adoptions/ControllaNumeroAlunni.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "archive/FieldConversion.h"
 #include "ops/AdoptionFiles.h"
+#include "ops/adoptions/ControllaNumeroAlunni.h"
 
 namespace {
 
@@ -27,8 +26,8 @@ Fields adoption(const char* book, const char* school, const char* classe, std::v
 
 Fields students(const char* book, const char* school, const char* classe, const char* section, Value count,
                 Value from) {
-    return {{"CODICE", book}, {"SCUOLA", school}, {"CLASSE", classe}, {"SEZIONE", section},
-            {"ALUNNI", count},  {"ADOTTATODAAL", from}};
+    return {{"CODICE", book},     {"SCUOLA", school}, {"CLASSE", classe},
+            {"SEZIONE", section}, {"ALUNNI", count},  {"ADOTTATODAAL", from}};
 }
 
 // Student rows left, as "school/class/section/book alunni date".
@@ -46,13 +45,15 @@ void prepare(const fs::path& shop) {
             {adoption("B1", "S1", "1", {"a", "b"}, date("15/09/2014")),
              adoption("B1", "S1", "1", {"X"}, date("01/10/2014")),  // same adoption: the first row's sections
              adoption("B2", "S1", "2", {"T", "U", "T", "T", "E"}, date("01/10/2014")),
-             adoption("B3", "S2", "3", {"A"}, null),
-             adoption("B4", "S3", "1", {"Z"}, date("01/09/2014"))});
+             adoption("B3", "S2", "3", {"A"}, null), adoption("B4", "S3", "1", {"Z"}, date("01/09/2014"))});
     addRows(shop, "VLX_ALU",
             {students("B1", "S1", "1", "A", "25", null), students("B1", "S1", "1", "B", "0", date("01/01/2014")),
-             students("B1", "S1", "1", "C", "20", date("01/01/2013")), students("B2", "S1", "2", "T", "22", date("01/01/2013")),
-             students("B3", "S2", "3", "A", "18", date("01/09/2014")), students("", "S9", "1", "A", "25", date("01/09/2014")),
-             students("B9", "S9", "1", "A", "25", date("01/01/1800")), students("B9", "S9", "1", "B", "00", date("01/01/2015")),
+             students("B1", "S1", "1", "C", "20", date("01/01/2013")),
+             students("B2", "S1", "2", "T", "22", date("01/01/2013")),
+             students("B3", "S2", "3", "A", "18", date("01/09/2014")),
+             students("", "S9", "1", "A", "25", date("01/09/2014")),
+             students("B9", "S9", "1", "A", "25", date("01/01/1800")),
+             students("B9", "S9", "1", "B", "00", date("01/01/2015")),
              students("B9", "S9", "1", "C", null, date("01/01/2015"))});
 }
 
@@ -73,9 +74,8 @@ TEST(StudentRecount, DatesTheSectionsOfEachAdoptionAndRemovesEmptyRows) {
     s = shell::Session{};
     // Section A takes the date of the last adoption row of its book; "TUTTE" dates nothing; a section whose
     // adoption has no date loses its row; the count "00" is not "0".
-    EXPECT_THAT(studentRows(inst.m.shopArchive),
-                ElementsAre("S1/1/A/B1 25 01/10/2014", "S1/1/C/B1 20 01/01/2013", "S1/2/T/B2 22 01/01/2013",
-                            "S9/1/B/B9 00 01/01/2015"));
+    EXPECT_THAT(studentRows(inst.m.shopArchive), ElementsAre("S1/1/A/B1 25 01/10/2014", "S1/1/C/B1 20 01/01/2013",
+                                                             "S1/2/T/B2 22 01/01/2013", "S9/1/B/B9 00 01/01/2015"));
     expectSound(inst.m.shopArchive, {"VLX_ALU", "VLX_RAD"});
 }
 

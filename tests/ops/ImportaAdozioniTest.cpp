@@ -1,11 +1,10 @@
 // The adoption import on generated installations of both engine versions: the questions, the six steps with their
 // pick lists, and the archive and the adoption file afterwards.
-#include "ops/adoptions/ImportaAdozioni.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ops/AdoptionFiles.h"
+#include "ops/adoptions/ImportaAdozioni.h"
 #include "ops/adoptions/VerificaAdozioni.h"
 
 namespace {
@@ -25,7 +24,8 @@ const std::string kDante = "SCUOLA MEDIA DANTE";
 // One adoption row; `id` goes into the file's CODICE, which the import only shows.
 Fields adoption(const std::string& id, const std::string& school, const std::string& type, const std::string& classe,
                 const std::string& section, const std::string& subject, const std::string& publisher,
-                const std::string& ean, const std::string& price = "10", std::vector<std::string> flags = {"", "", ""}) {
+                const std::string& ean, const std::string& price = "10",
+                std::vector<std::string> flags = {"", "", ""}) {
     namespace ad = archive::tables::adozioni;
     return {{ad::kCodice, id},
             {ad::kNomeScuola, school},
@@ -78,8 +78,7 @@ void prepareAdoptionFile(const fs::path& file) {
                  "9788800000022", "", {"", "NO", ""}),
         adoption("R5", kLiceo, scientific, "2", "A", "MATEMATICA", "ZANICHELLI", ""),
         adoption("R9", kLiceo, scientific, "2", "B", "MATEMATICA", "ZANICHELLI", ""),
-        adoption("R6", kDante, "MEDIA", "3", "A", "Matematica", "MONDADORI", "9788804000033", "9.9",
-                 {"SI ", "", ""}),
+        adoption("R6", kDante, "MEDIA", "3", "A", "Matematica", "MONDADORI", "9788804000033", "9.9", {"SI ", "", ""}),
         adoption("R7", kDante, "MEDIA", "3", "B D", "Matematica", "MONDADORI", "9788804000033", "9.9"),
         adoption("R8", kDante, "MEDIA", "3", "abcdefghijklmnopqrstuv", "STORIA", "IGNOTO", "9788899000044"),
     };
@@ -126,10 +125,10 @@ TEST_P(AdoptionImport, AppendsSchoolsBooksAndMergedAdoptionRows) {
         ASSERT_EQ(picks.size(), 6u);
         std::vector<std::string> asked;
         for (const auto& p : picks) asked.push_back(p.caption + "|" + p.value);
-        EXPECT_THAT(asked, ElementsAre("Lista editori|EDIZIONI DEL BORGO", "Lista editori|MONDADORI",
-                                       "Lista editori|ZANICHELLI", "Lista materie|MATEMATICA",
-                                       "Lista materie|Matematica",
-                                       "Lista materie|SCIENZE DELLA TERRA E BIOLOGIA GENERALE"));
+        EXPECT_THAT(asked,
+                    ElementsAre("Lista editori|EDIZIONI DEL BORGO", "Lista editori|MONDADORI",
+                                "Lista editori|ZANICHELLI", "Lista materie|MATEMATICA", "Lista materie|Matematica",
+                                "Lista materie|SCIENZE DELLA TERRA E BIOLOGIA GENERALE"));
         EXPECT_EQ(picks[0].instruction, "Selezionare il codice editore interno da associare all'editore ");
         EXPECT_EQ(picks[3].instruction, "Selezionare il codice materia interno da associare ");
         EXPECT_EQ(picks[0].columns.at(0).header, "Codice");
@@ -394,7 +393,8 @@ TEST(AdoptionImportOnGeneratedData, PlantedGroupsSchoolsAndPublishers) {
     shell::ScriptedOperator op;
     op.file(m.adoptions.string()).answer(Answer::No).answer(Answer::Yes);
     // Every publisher and subject closed without a choice: each becomes a new record.
-    for (long i = 0; i < m.situation("adoptionFile.publishers") + m.situation("adoptionFile.subjects"); ++i) op.pick("");
+    for (long i = 0; i < m.situation("adoptionFile.publishers") + m.situation("adoptionFile.subjects"); ++i)
+        op.pick("");
     ops::PressResult r = ops::press(s, op, "cmdimportaado");
     ASSERT_EQ(r.outcome, ops::Outcome::Completed) << r.errorNumber << " " << r.errorText;
     EXPECT_TRUE(op.allAnswersUsed());
