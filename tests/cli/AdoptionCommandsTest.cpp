@@ -6,6 +6,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Commands.h"
+#include "cli/ConsoleOperator.h"
 #include "ops/AdoptionFiles.h"
 
 namespace {
@@ -80,6 +81,24 @@ TEST(AdoptionCommands, PickNotInTheListIsAUsageError) {
     EXPECT_EQ(r.code, cli::kExitUsage);
     EXPECT_THAT(r.err, HasSubstr("--pick \"NOPE\" is not in the list \"Lista editori\" (tags: ZAN)"));
     EXPECT_EQ(count(inst.m.shopArchive, "VLX_rad"), 0);
+}
+
+TEST(AdoptionCommands, PickMustNameAnEntryOfTheList) {
+    std::ostringstream out, err;
+    cli::ConsoleOperator::Options o;
+    o.picks = {"", "X", "B", "b"};
+    cli::ConsoleOperator op(out, err, o);
+    const shell::PickRequest empty{"Lista materie"};
+    const shell::PickRequest two{"Lista editori", "", "", {}, {{"A", {"A", "Uno"}}, {"B", {"B", "Due"}}}};
+    EXPECT_EQ(op.pickList(empty), "") << "closing is always possible";
+    try {
+        op.pickList(empty);
+        ADD_FAILURE() << "a tag in an empty list";
+    } catch (const shell::Unanswered& e) {
+        EXPECT_THAT(e.what(), HasSubstr("(it has no entries)"));
+    }
+    EXPECT_EQ(op.pickList(two), "B");
+    EXPECT_THROW(op.pickList(two), shell::Unanswered) << "tags match exactly";
 }
 
 TEST(AdoptionCommands, RecountRunsHeadless) {
