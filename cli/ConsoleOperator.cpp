@@ -123,6 +123,16 @@ std::string ConsoleOperator::pickList(const shell::PickRequest& r) {
     }
     std::string t = m_picks.front();
     m_picks.pop_front();
+    // A tag that is not in the list could not have been chosen in the window.
+    const bool listed =
+        std::any_of(r.rows.begin(), r.rows.end(), [&](const shell::PickRow& row) { return row.tag == t; });
+    if (!t.empty() && !listed) {
+        std::string tags;
+        for (const shell::PickRow& row : r.rows) tags += (tags.empty() ? "" : ", ") + row.tag;
+        m_out << std::flush;
+        throw shell::Unanswered("--pick \"" + t + "\" is not in the list \"" + r.caption + "\" (" +
+                                (tags.empty() ? std::string("it has no entries") : "tags: " + tags) + ")");
+    }
     m_out << "  -> \"" << t << "\"\n" << std::flush;
     return t;
 }

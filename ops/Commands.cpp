@@ -7,6 +7,8 @@
 #include "ops/catalogue/AggiornaCatalogo.h"
 #include "ops/catalogue/AggiornaCodiceSpecifico.h"
 #include "ops/catalogue/CodiceFornitoreDaCatalogo.h"
+#include "ops/adoptions/ControllaNumeroAlunni.h"
+#include "ops/adoptions/ImportaAdozioni.h"
 #include "ops/masterdata/ControllaBarcode.h"
 #include "ops/merge/AccorpaArchivi.h"
 #include "ops/merge/AggiornaCodiceCasaBarcode.h"
@@ -35,6 +37,9 @@ const std::map<std::string_view, Routine>& builtRoutines() {
          [](shell::Session& s, shell::Operator& op, const std::string&) { CodiceFornitoreDaCatalogo(s, op); }},
         {"AggiornaCodiceSpecifico",
          [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaCodiceSpecifico(s, op); }},
+        {"ImportaAdozioni", [](shell::Session& s, shell::Operator& op, const std::string&) { ImportaAdozioni(s, op); }},
+        {"ControllaNumeroAlunni",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaNumeroAlunni(s, op); }},
     };
     return routines;
 }

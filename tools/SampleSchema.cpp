@@ -271,14 +271,15 @@ std::vector<TableSpec> multiCodeSchema() {
     return {table(t::multi::kTable, {text(t::multi::kId, 20), text(t::multi::kBarcode, 20)}, {t::multi::kBarcode})};
 }
 
+// The marks NA, ACQ and CONS and the section text LAsez are free text in real adoption files.
 std::vector<TableSpec> adoptionFileSchema() {
     namespace a = t::adozioni;
     return {table(a::kTable,
                   {text(a::kCodiceScuola, 10), text(a::kNomeScuola, 60), text(a::kTipoScuola, 60),
-                   text(a::kCorso, 30), text(a::kClasse, 2), text(a::kLaSez, 19), text(a::kMateria, 40),
+                   text(a::kCorso, 30), text(a::kClasse, 2), text(a::kLaSez, 50), text(a::kMateria, 40),
                    text(a::kCodiceMateria, 3), text(a::kEditore, 40), text(a::kCodiceEditore, 10),
                    text(a::kCodiceLibro, 20), text(a::kEan, 13), text(a::kIlTitolo, 100), text(a::kLAutore, 60),
-                   text(a::kVol, 10), text(a::kIlPrezzo, 10), text(a::kNa, 2), text(a::kAcq, 2), text(a::kCons, 2),
+                   text(a::kVol, 10), text(a::kIlPrezzo, 10), text(a::kNa, 10), text(a::kAcq, 10), text(a::kCons, 10),
                    text(a::kCodice, 20)},
                   {a::kCodiceLibro, a::kEan})};
 }

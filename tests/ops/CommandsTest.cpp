@@ -15,8 +15,8 @@ TEST(Commands, EveryButtonHasOneCommandAndTheBuiltOnesRun) {
         if (c.built()) built.insert(c.button->control);
     EXPECT_EQ(ops::commands().size(), shell::commandButtons().size());
     EXPECT_EQ(built, (std::set<std::string_view>{"CMDcerca", "CMDverbc", "cmdRicodifica", "cmdACCorpa", "aggcodcasa",
-                                                 "Command2", "Command3", "aggcodice", "catalogorcs",
-                                                 "codicedacatalogo"}));
+                                                 "Command2", "Command3", "aggcodice", "catalogorcs", "codicedacatalogo",
+                                                 "cmdimportaado", "veralunni"}));
     EXPECT_EQ(ops::findCommand("cmdVERBC")->button->control, "CMDverbc");
     EXPECT_EQ(ops::findCommand("nothing"), nullptr);
 }
