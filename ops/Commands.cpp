@@ -4,7 +4,12 @@
 #include <map>
 
 #include "archive/Archive.h"
+#include "ops/masterdata/AggiornaFornitoreOrdini.h"
+#include "ops/masterdata/ControllaAnagrafiche.h"
 #include "ops/masterdata/ControllaBarcode.h"
+#include "ops/masterdata/ControllaFornitore.h"
+#include "ops/masterdata/EliminaArticolo.h"
+#include "ops/masterdata/EliminaProduttore.h"
 #include "shell/ArchiveSelection.h"
 #include "shell/Operator.h"
 #include "shell/Session.h"
@@ -17,6 +22,13 @@ const std::map<std::string_view, Routine>& builtRoutines() {
     static const std::map<std::string_view, Routine> routines{
         {"CercaArchivio", [](shell::Session& s, shell::Operator& op, const std::string&) { shell::CercaArchivio(s, op); }},
         {"ControllaBarcode", [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaBarcode(s, op); }},
+        {"ControllaFornitore", [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaFornitore(s, op); }},
+        {"ControllaAnagrafiche",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaAnagrafiche(s, op); }},
+        {"EliminaArticolo", [](shell::Session& s, shell::Operator& op, const std::string&) { EliminaArticolo(s, op); }},
+        {"ElencoProduttori", [](shell::Session& s, shell::Operator& op, const std::string&) { ElencoProduttori(s, op); }},
+        {"AggiornaFornitoreOrdini",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaFornitoreOrdini(s, op); }},
     };
     return routines;
 }
