@@ -1,6 +1,7 @@
 // The supplier code check, the master-data duplicate check and the deletion of one producer with its articles on a
 // large generated installation, each beside a plain full read of the tables it touches, in one run, with the peak
-// memory of each phase: bench_masterdata [--articles N] [--dir DIR] [--keep]
+// memory of each phase: bench_masterdata [--articles N] [--dir DIR] [--keep] [--reuse]
+// --reuse takes the installation already in DIR (made by vorlix-sample --out DIR) instead of writing a new one.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "archive/Archive.h"
@@ -65,6 +67,14 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Processor time of this process: on a shared machine it follows the work done, where the wall clock follows the
+// other processes too.
+double cpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 struct TableRead {
     const char* table;
     std::vector<const char*> fields;
@@ -97,7 +107,7 @@ long countWhere(archive::Database& db, const std::string& sql) {
 
 struct Phase {
     std::string name;
-    double plain = 0, op = 0;
+    double plain = 0, op = 0, plainCpu = 0, opCpu = 0;
     long plainPeak = 0, opPeak = 0, rows = 0, messages = 0;
 };
 
@@ -105,25 +115,29 @@ bool measure(Phase& ph, shell::Session& s, BenchOperator& op, const std::vector<
              const std::string& control) {
     resetPeak();
     auto t1 = std::chrono::steady_clock::now();
+    double c1 = cpuSeconds();
     ph.rows = readAll(*s.ARKDATI, tables);
     ph.plain = seconds(t1);
+    ph.plainCpu = cpuSeconds() - c1;
     ph.plainPeak = peakKb();
 
     op.messages = 0;
     resetPeak();
     auto t2 = std::chrono::steady_clock::now();
+    double c2 = cpuSeconds();
     ops::PressResult r = ops::press(s, op, control);
     ph.op = seconds(t2);
+    ph.opCpu = cpuSeconds() - c2;
     ph.opPeak = peakKb();
     ph.messages = op.messages;
     if (r.outcome != ops::Outcome::Completed) {
         std::cerr << ph.name << " failed: " << r.errorNumber << " " << r.errorText << "\n";
         return false;
     }
-    std::printf("%-28s plain read %8.3f s (%ld rows, peak %.1f MB)   operation %8.3f s (peak %.1f MB, %ld messages)"
-                "   ratio %.2f\n",
-                ph.name.c_str(), ph.plain, ph.rows, ph.plainPeak / 1024.0, ph.op, ph.opPeak / 1024.0, ph.messages,
-                ph.op / ph.plain);
+    std::printf("%-28s plain read %7.3f s wall %7.3f s cpu (%ld rows, peak %.1f MB)   operation %7.3f s wall %7.3f s "
+                "cpu (peak %.1f MB, %ld messages)\n",
+                ph.name.c_str(), ph.plain, ph.plainCpu, ph.rows, ph.plainPeak / 1024.0, ph.op, ph.opCpu,
+                ph.opPeak / 1024.0, ph.messages);
     std::fflush(stdout);
     return true;
 }
@@ -132,35 +146,35 @@ bool measure(Phase& ph, shell::Session& s, BenchOperator& op, const std::vector<
 
 int main(int argc, char** argv) {
     long articles = 200000;
-    bool keep = false;
+    bool keep = false, reuse = false;
     fs::path dir = fs::temp_directory_path() / "vorlix-bench-masterdata";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--articles" && i + 1 < argc) articles = std::atol(argv[++i]);
         else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
         else if (a == "--keep") keep = true;
+        else if (a == "--reuse") reuse = keep = true;
     }
 
     auto t0 = std::chrono::steady_clock::now();
     const fs::path shopArchive = dir / "DIZUVEVAZ" / "DATI" / "01_2015" / "VORLIX.MDB";
     // The installation is written by a child process, so the memory the writing took is not counted below.
-    pid_t child = ::fork();
-    if (child == 0) {
-        sample::SampleOptions so;
-        so.articles = articles;
-        auto made = sample::makeInstallation(dir, so);
-        if (!made) {
-            std::cerr << "generate: " << made.status().toString() << "\n";
-            std::_Exit(1);
+    if (!(reuse && fs::exists(shopArchive))) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            sample::SampleOptions so;
+            so.articles = articles;
+            auto made = sample::makeInstallation(dir, so);
+            if (!made) std::cerr << "generate: " << made.status().toString() << "\n";
+            std::_Exit(made ? 0 : 1);
         }
-        std::_Exit(0);
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::cerr << "writing the installation failed\n";
+            return 1;
+        }
     }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << "writing the installation failed\n";
-        return 1;
-    }
-    std::printf("installation: %ld articles, shop archive %.1f MB, written in %.1f s\n", articles,
+    std::printf("installation: %s, shop archive %.1f MB, ready in %.1f s\n", dir.string().c_str(),
                 fs::file_size(shopArchive) / 1e6, seconds(t0));
 
     BenchOperator op(shopArchive.string());
@@ -221,10 +235,11 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     for (const Phase& ph : phases) {
-        const bool fast = ph.op <= 3 * ph.plain, small = ph.opPeak < 200 * 1024;
+        const bool fast = ph.opCpu <= 3 * ph.plainCpu, small = ph.opPeak < 200 * 1024;
         ok = ok && fast && small;
-        std::printf("%-28s ratio %.2f (target <= 3): %s; peak %.1f MB (target < 200 MB): %s\n", ph.name.c_str(),
-                    ph.op / ph.plain, fast ? "yes" : "NO", ph.opPeak / 1024.0, small ? "yes" : "NO");
+        std::printf("%-28s ratio wall %.2f, cpu %.2f (target <= 3): %s; peak %.1f MB (target < 200 MB): %s\n",
+                    ph.name.c_str(), ph.op / ph.plain, ph.opCpu / ph.plainCpu, fast ? "yes" : "NO",
+                    ph.opPeak / 1024.0, small ? "yes" : "NO");
     }
     session = shell::Session{};
     if (!keep) fs::remove_all(dir);
