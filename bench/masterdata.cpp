@@ -209,7 +209,8 @@ int main(int argc, char** argv) {
                                               {t::ord::kTable, {t::ord::kMaga}}};
     if (!measure(phases[1], session, op, masterTables, "contrallaanag")) return 1;
 
-    std::vector<TableRead> cascadeTables{{t::pro::kTable, {t::pro::kCodice, t::pro::kDescriz, t::pro::kCap, t::pro::kCitta}},
+    std::vector<TableRead> cascadeTables{{t::pro::kTable,
+                                          {t::pro::kCodice, t::pro::kDescriz, t::pro::kCap, t::pro::kCitta}},
                                          {t::art::kTable, {t::art::kCodice, t::art::kCodicePro}},
                                          {t::c01::kTable, {t::c01::kCodice}},
                                          {t::s01::kTable, {t::s01::kCodice}},

@@ -22,11 +22,13 @@ const std::map<std::string_view, Routine>& builtRoutines() {
     static const std::map<std::string_view, Routine> routines{
         {"CercaArchivio", [](shell::Session& s, shell::Operator& op, const std::string&) { shell::CercaArchivio(s, op); }},
         {"ControllaBarcode", [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaBarcode(s, op); }},
-        {"ControllaFornitore", [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaFornitore(s, op); }},
+        {"ControllaFornitore",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaFornitore(s, op); }},
         {"ControllaAnagrafiche",
          [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaAnagrafiche(s, op); }},
         {"EliminaArticolo", [](shell::Session& s, shell::Operator& op, const std::string&) { EliminaArticolo(s, op); }},
-        {"ElencoProduttori", [](shell::Session& s, shell::Operator& op, const std::string&) { ElencoProduttori(s, op); }},
+        {"ElencoProduttori",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { ElencoProduttori(s, op); }},
         {"AggiornaFornitoreOrdini",
          [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaFornitoreOrdini(s, op); }},
     };

@@ -223,7 +223,9 @@ void ControllaAnagrafiche(shell::Session& s, shell::Operator& op) {
             const Pass& pass = kPasses[i];
             op.progress(i, passes);
             std::unique_ptr<archive::RecordSet> rs;
-            trap([&] { rs = s.ARKDATI->openRecordset(std::string(" SELECT * FROM ") + pass.table + " " + ordering(pass)); });
+            trap([&] {
+                rs = s.ARKDATI->openRecordset(std::string(" SELECT * FROM ") + pass.table + " " + ordering(pass));
+            });
             if (!rs) continue;
             if (!(rs->bof() && rs->eof())) {
                 Walk(pass, *rs, op, trap).run();

@@ -69,7 +69,8 @@ void ElencoProduttori(shell::Session& s, shell::Operator& op) {
         } else {
             const std::string cap = textOf(p->field(pro::kCap));
             const std::string town = textOf(p->field(pro::kCitta));
-            lista.rows.push_back({code, {code, textOf(p->field(pro::kDescriz)), noPostcode(cap) ? town : cap + " " + town}});
+            lista.rows.push_back(
+                {code, {code, textOf(p->field(pro::kDescriz)), noPostcode(cap) ? town : cap + " " + town}});
         }
         p->moveNext();
     }

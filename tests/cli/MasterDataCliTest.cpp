@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(MasterDataCli, ProducerListAnsweredByPickAndAnswers) {
-    // A producer with articles: the one whose articles carry the code in the cascade example.
+    // ZAN publishes the first periodical of every generated installation, so it always has articles.
     CliRun refused = runCli({"run", "canprod", "--archive", archive, "--pick", "ZAN", "--answer", "no", "--pick",
                              "Fine"});
     EXPECT_EQ(refused.code, 0) << refused.err;
@@ -52,7 +52,8 @@ TEST_F(MasterDataCli, ProducerListAnsweredByPickAndAnswers) {
     EXPECT_THAT(refused.out, HasSubstr("QUESTION: Confermare con la cancellazione del produttore "));
     EXPECT_THAT(refused.out, HasSubstr(" -> no\n"));
 
-    CliRun done = runCli({"run", "canprod", "--archive", archive, "--pick", "ZAN", "--answer", "yes", "--answer", "yes"});
+    CliRun done =
+        runCli({"run", "canprod", "--archive", archive, "--pick", "ZAN", "--answer", "yes", "--answer", "yes"});
     EXPECT_EQ(done.code, 0) << done.err;
     EXPECT_THAT(done.out, HasSubstr("QUESTION: SICURI DI PROCEDERE CON LA CANCELLAZIONE ?   [Yes/No] -> yes\n"));
     EXPECT_THAT(done.out, HasSubstr("MESSAGE: Elaborazione conclusa [OK]\n"));

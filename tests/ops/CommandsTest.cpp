@@ -14,7 +14,10 @@ TEST(Commands, EveryButtonHasOneCommandAndTheBuiltOnesRun) {
     for (const ops::Command& c : ops::commands())
         if (c.built()) built.insert(c.button->control);
     EXPECT_EQ(ops::commands().size(), shell::commandButtons().size());
-    EXPECT_EQ(built, (std::set<std::string_view>{"CMDcerca", "CMDverbc"}));
+    for (std::string_view control : {"CMDcerca", "CMDverbc", "contr_fornitore", "contrallaanag", "eliminaart",
+                                     "canprod", "aggforni"})
+        EXPECT_TRUE(built.count(control)) << control;
+    EXPECT_FALSE(built.count("Command4"));
     EXPECT_EQ(ops::findCommand("cmdVERBC")->button->control, "CMDverbc");
     EXPECT_EQ(ops::findCommand("nothing"), nullptr);
 }

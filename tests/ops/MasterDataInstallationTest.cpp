@@ -150,7 +150,8 @@ TEST_P(MasterDataOnInstallation, DuplicateCheckRemovesWhatWasPlanted) {
         }
         long planted = m.situation(std::string("duplicates.") + x.key + "Pairs") +
                        m.situation(std::string("duplicates.") + x.key + "sWithoutCode");
-        if (x.table == std::string(t::con::kTable)) planted += m.situation("duplicates.accountPairsLoadedAutomatically");
+        if (x.table == std::string(t::con::kTable))
+            planted += m.situation("duplicates.accountPairsLoadedAutomatically");
         EXPECT_EQ(static_cast<long>(rowsBefore[x.table] - rows.size()), planted);
     }
     const auto articles = read(m.shopArchive, t::art::kTable, {t::art::kCodice});

@@ -181,7 +181,8 @@ TEST(AggiornaFornitoreOrdini, OrdersTakeTheArticlesSupplier) {
 }
 
 TEST(AggiornaFornitoreOrdini, NoArticleWithDescriptionAndSupplier) {
-    Fixture f(kOrderTables, {{"VLX_art", {{"A2", null, "F2"}, {"A4", "Quattro", ""}}}, {"VLX_ORD", {{"A2", "X", "DP"}}}});
+    Fixture f(kOrderTables,
+              {{"VLX_art", {{"A2", null, "F2"}, {"A4", "Quattro", ""}}}, {"VLX_ORD", {{"A2", "X", "DP"}}}});
     f.press("aggforni");
     EXPECT_THAT(f.op.messages(), ElementsAre(kEmptyArticles));
     EXPECT_THAT(f.rows("VLX_ORD"), ElementsAre("A2|X|DP"));
@@ -345,7 +346,9 @@ TEST(ControllaAnagrafiche, MissingTableBeforeAndAfterTheTrapIsArmed) {
         EXPECT_EQ(r.errorNumber, 3078);
     }
     {  // no customers table: reported with ten blanks and the number, no further pass
-        Fixture f({{"VLX_pro", {"CODICE", "descriz"}}, {"VLX_fo", {"codice", "ragsoc"}}, {"VLX_ORD", {"CODICE", "MAGA"}}},
+        Fixture f({{"VLX_pro", {"CODICE", "descriz"}},
+                   {"VLX_fo", {"codice", "ragsoc"}},
+                   {"VLX_ORD", {"CODICE", "MAGA"}}},
                   {{"VLX_fo", {{"F", "a"}, {"F", "b"}}}, {"VLX_ORD", {{"A1", ""}}}});
         f.op.answer(Answer::Yes);
         EXPECT_EQ(f.press("contrallaanag").outcome, ops::Outcome::Completed);
@@ -650,7 +653,8 @@ TEST(EliminaProduttore, DeletesArticlesInCodeOrderWithTheirCascadeThenTheProduce
     EXPECT_THAT(movements, ElementsAre(" SELECT * FROM  VLX_01C  WHERE CODICE = \"A1\"",
                                        " SELECT * FROM  VLX_01C  WHERE CODICE = \"A2\"",
                                        " SELECT * FROM  VLX_01C  WHERE CODICE = \"A3\""));
-    EXPECT_THAT(f.db->statements, testing::Contains(" SELECT * FROM  VLX_art  WHERE CODICEPRO = \"P1\" ORDER BY CODICE "));
+    EXPECT_THAT(f.db->statements,
+                testing::Contains(" SELECT * FROM  VLX_art  WHERE CODICEPRO = \"P1\" ORDER BY CODICE "));
     EXPECT_EQ(f.db->statements.back(), " SELECT * FROM  VLX_pro  WHERE CODICE = \"P1\"");
     EXPECT_TRUE(f.session.comandiVisible);
     EXPECT_TRUE(f.session.cmdCercaEnabled);
