@@ -68,6 +68,10 @@ private slots:
             panelHidden = !comandi->isVisible() && !window.button(QStringLiteral("CMDcerca"))->isEnabled();
             const auto found = lista->findItems(QStringLiteral("ZAN"), Qt::MatchExactly, 0);
             if (found.isEmpty()) return;
+            if (!lista->viewport()->rect().contains(lista->visualItemRect(found.front()))) {
+                lista->scrollToItem(found.front());  // clicked on the next tick, once it shows
+                return;
+            }
             clicker.stop();
             QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(found.front()).center());
         });
