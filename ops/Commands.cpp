@@ -14,6 +14,12 @@
 #include "ops/merge/AggiornaCodiceCasaBarcode.h"
 #include "ops/merge/CodiceCasaDaArchivio.h"
 #include "ops/merge/RicodificaDoppi.h"
+#include "ops/masterdata/AggiornaFornitoreOrdini.h"
+#include "ops/masterdata/ControllaAnagrafiche.h"
+#include "ops/masterdata/ControllaBarcode.h"
+#include "ops/masterdata/ControllaFornitore.h"
+#include "ops/masterdata/EliminaArticolo.h"
+#include "ops/masterdata/EliminaProduttore.h"
 #include "shell/ArchiveSelection.h"
 #include "shell/Operator.h"
 #include "shell/Session.h"
@@ -40,6 +46,15 @@ const std::map<std::string_view, Routine>& builtRoutines() {
         {"ImportaAdozioni", [](shell::Session& s, shell::Operator& op, const std::string&) { ImportaAdozioni(s, op); }},
         {"ControllaNumeroAlunni",
          [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaNumeroAlunni(s, op); }},
+        {"ControllaFornitore",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaFornitore(s, op); }},
+        {"ControllaAnagrafiche",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaAnagrafiche(s, op); }},
+        {"EliminaArticolo", [](shell::Session& s, shell::Operator& op, const std::string&) { EliminaArticolo(s, op); }},
+        {"ElencoProduttori",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { ElencoProduttori(s, op); }},
+        {"AggiornaFornitoreOrdini",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaFornitoreOrdini(s, op); }},
     };
     return routines;
 }

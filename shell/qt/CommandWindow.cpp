@@ -159,11 +159,14 @@ std::string CommandWindow::showPanelList(const shell::PickRequest& request) {
         m_lista->show();
         m_lista->setFocus();
     }
+    // The list takes clicks only while it waits for one: it is locked while the choice is being worked on.
+    m_lista->setEnabled(true);
     QEventLoop loop;
     m_listLoop = &loop;
     m_listChoice.clear();
     loop.exec();
     m_listLoop = nullptr;
+    m_lista->setEnabled(false);
     return m_listChoice.toStdString();
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "cli/Cli.h"
@@ -29,8 +30,10 @@ TEST(OperationCommands, OpsListsEveryButtonWithItsState) {
     EXPECT_EQ(r.code, cli::kExitOk);
     EXPECT_THAT(r.out, HasSubstr("CMDverbc          built       \"Controlla barcode principale con altri barcode\"\n"));
     EXPECT_THAT(r.out, HasSubstr("Command4          unavailable \"\"\n"));
-    EXPECT_THAT(r.out, HasSubstr("aggforni          not built   \"Aggiorna codice fornit. su ordini da codice fornit. "
+    EXPECT_THAT(r.out, HasSubstr("aggforni          built       \"Aggiorna codice fornit. su ordini da codice fornit. "
                                  "su articoli \"\n"));
+    for (const char* control : {"contr_fornitore", "contrallaanag", "eliminaart", "canprod"})
+        EXPECT_THAT(r.out, HasSubstr(std::string("\n") + control + std::string(18 - std::strlen(control), ' ') + "built "));
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 24);
 }
 

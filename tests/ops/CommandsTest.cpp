@@ -16,7 +16,8 @@ TEST(Commands, EveryButtonHasOneCommandAndTheBuiltOnesRun) {
     EXPECT_EQ(ops::commands().size(), shell::commandButtons().size());
     EXPECT_EQ(built, (std::set<std::string_view>{"CMDcerca", "CMDverbc", "cmdRicodifica", "cmdACCorpa", "aggcodcasa",
                                                  "Command2", "Command3", "aggcodice", "catalogorcs", "codicedacatalogo",
-                                                 "cmdimportaado", "veralunni"}));
+                                                 "cmdimportaado", "veralunni", "contr_fornitore", "contrallaanag",
+                                                 "eliminaart", "canprod", "aggforni"}));
     EXPECT_EQ(ops::findCommand("cmdVERBC")->button->control, "CMDverbc");
     EXPECT_EQ(ops::findCommand("nothing"), nullptr);
 }

@@ -211,8 +211,9 @@ private slots:
         });
         QCOMPARE(w->operatorInterface().pickList(request), std::string("P1"));
         QCOMPARE(seenWhileShown, QStringLiteral("ZANICHELLI|40100 BOLOGNA"));
-        // The list stays while the operation goes on with it.
+        // The list stays while the operation goes on with it, locked until it waits for the next click.
         QVERIFY(lista->isVisible());
+        QVERIFY(!lista->isEnabled());
 
         // Closing the window ends a list that waits for a click, without a choice.
         QTimer::singleShot(0, [&] { w->close(); });
