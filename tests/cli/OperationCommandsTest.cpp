@@ -28,7 +28,7 @@ TEST(OperationCommands, OpsListsEveryButtonWithItsState) {
     CliRun r = runCli({"ops"});
     EXPECT_EQ(r.code, cli::kExitOk);
     EXPECT_THAT(r.out, HasSubstr("CMDverbc          built       \"Controlla barcode principale con altri barcode\"\n"));
-    EXPECT_THAT(r.out, HasSubstr("Command4          unavailable \"\"\n"));
+    EXPECT_THAT(r.out, HasSubstr("Command4          hidden      \"\"\n"));
     EXPECT_THAT(r.out, HasSubstr("aggforni          not built   \"Aggiorna codice fornit. su ordini da codice fornit. "
                                  "su articoli \"\n"));
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 24);
@@ -38,7 +38,6 @@ TEST(OperationCommands, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases{
         {"run", "CMDverbc"},                             // no archive
         {"run", "NOSUCH", "--archive", "a.mdb"},         // unknown control
-        {"run", "Command4", "--archive", "a.mdb"},       // never available
         {"run", "CMDverbc", "--archive", "a.mdb", "x"},  // stray argument
     };
     for (const auto& args : cases) {

@@ -14,7 +14,8 @@ TEST(Commands, EveryButtonHasOneCommandAndTheBuiltOnesRun) {
     for (const ops::Command& c : ops::commands())
         if (c.built()) built.insert(c.button->control);
     EXPECT_EQ(ops::commands().size(), shell::commandButtons().size());
-    EXPECT_EQ(built, (std::set<std::string_view>{"CMDcerca", "CMDverbc"}));
+    EXPECT_EQ(built, (std::set<std::string_view>{"CMDcerca", "CMDverbc", "Command1", "Command5", "Eliminaap",
+                                                 "ricPRENOT", "Command4", "convARK", "AZZPOSFORM"}));
     EXPECT_EQ(ops::findCommand("cmdVERBC")->button->control, "CMDverbc");
     EXPECT_EQ(ops::findCommand("nothing"), nullptr);
 }
@@ -29,15 +30,26 @@ TEST(Commands, StateDecidesWhatCanBePressed) {
 
     s.comandiEnabled = true;
     EXPECT_EQ(ops::press(s, op, "Command4").outcome, ops::Outcome::Unavailable);
+    EXPECT_EQ(ops::press(s, op, "Command4", ops::Reach::Headless).outcome, ops::Outcome::Refused);
     // A guarded button with no archive path refuses after the guard's message, built or not.
     EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Refused);
     EXPECT_EQ(ops::press(s, op, "Command2").outcome, ops::Outcome::Refused);
-    EXPECT_EQ(op.messages(), (std::vector<std::string>{"Selezionare database.", "Selezionare database."}));
+    EXPECT_EQ(op.messages(), std::vector<std::string>(3, "Selezionare database."));
     s.STRINGA_ARK = "C:\\DIZUVEVAZ\\DATI\\VORLIX.MDB";
     EXPECT_EQ(ops::press(s, op, "Command2").outcome, ops::Outcome::NotBuilt);
 
     s.comandiVisible = false;  // the producer list stands in place of the frame
     EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Unavailable);
+    s.comandiVisible = true;
+
+    // Once an operation has closed the window or ended the program nothing can be pressed.
+    shell::Session closed, ended;
+    closed.comandiEnabled = ended.comandiEnabled = true;
+    closed.utilityOpen = false;
+    ended.programEnded = true;
+    for (const shell::Session* after : {&closed, &ended})
+        for (const shell::ButtonSpec& b : shell::commandButtons())
+            EXPECT_FALSE(ops::isEnabled(*after, b, ops::Reach::Headless)) << b.control;
 }
 
 TEST(Commands, UnansweredQuestionUnlocksThePanel) {

@@ -148,6 +148,7 @@ private slots:
         w->refresh();
         QVERIFY(w->button(QStringLiteral("CMDverbc"))->isEnabled());
         QVERIFY(!w->button(QStringLiteral("Command4"))->isEnabled());
+        QVERIFY(w->button(QStringLiteral("Command4"))->isHidden());
         qttests::ModalScript script;
         w->press(QStringLiteral("Command4"));
         QVERIFY(script.boxes().isEmpty());
