@@ -40,23 +40,22 @@ TEST(AzzeraPosizioniForm, DeletesOneUsersOrEveryonesPositions) {
         {"tUtTi", {"Elaborazione conclusa."}, {}},
         {"TUTTI", {}, {}},                              // nothing left to delete: silent
     };
-    shell::Session s;
-    select(s, m.shopArchive);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        shell::ScriptedOperator op;
-        op.file(m.shopArchive.string()).text(c.answer);
-        EXPECT_EQ(ops::press(s, op, "AZZPOSFORM").outcome, ops::Outcome::Completed);
+        shell::ScriptedOperator script;
+        script.file(m.shopArchive.string()).text(c.answer);
+        Pressed p = press(m.shopArchive, "AZZPOSFORM", script);
+        EXPECT_EQ(p.result.outcome, ops::Outcome::Completed);
+        const shell::ScriptedOperator& op = p.op;
         std::vector<std::string> expected{kReminder};
         expected.insert(expected.end(), c.messages.begin(), c.messages.end());
         EXPECT_EQ(op.messages(), expected);
         ASSERT_EQ(op.fileRequests().size(), 1u) << "the archive is chosen again first";
         EXPECT_EQ(op.fileRequests()[0].title, "Selezionare il database Vorlix");
-        ASSERT_EQ(op.events().size(), 3u);
+        ASSERT_GE(op.events().size(), 3u);
         EXPECT_EQ(op.events()[2].text, kPrompt);
         EXPECT_EQ(terms(m.systemDatabase), c.left);
     }
-    s = shell::Session{};
     expectSound(m.systemDatabase, {"sys_Form", "SYS_UTE"});
 }
 

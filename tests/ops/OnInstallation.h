@@ -113,6 +113,34 @@ inline void select(shell::Session& s, const fs::path& archive) {
     EXPECT_EQ(ops::press(s, op, "CMDcerca").outcome, ops::Outcome::Completed) << testing::PrintToString(op.messages());
 }
 
+// One press of a button on a freshly selected archive; the session is gone afterwards, so the files are free for the
+// test to read. The answers and files the operation needs are queued on `op`.
+struct Pressed {
+    ops::PressResult result;
+    shell::ScriptedOperator op;
+    bool utilityOpen = true;
+    bool programEnded = false;
+    std::string focus;
+    std::vector<std::string> messages() const { return op.messages(); }
+};
+inline Pressed press(const fs::path& archive, const std::string& control, shell::ScriptedOperator op = {},
+                     ops::Reach reach = ops::Reach::Operator) {
+    shell::Session s;
+    select(s, archive);
+    Pressed p;
+    p.result = ops::press(s, op, control, reach);
+    p.op = std::move(op);
+    p.utilityOpen = s.utilityOpen;
+    p.programEnded = s.programEnded;
+    p.focus = s.focus;
+    return p;
+}
+inline shell::ScriptedOperator answers(std::initializer_list<shell::Answer> list) {
+    shell::ScriptedOperator op;
+    for (shell::Answer a : list) op.answer(a);
+    return op;
+}
+
 // The file passes the engine's integrity check, and mdb-export reads as many rows of each table as the engine.
 inline void expectSound(const fs::path& file, const std::vector<std::string>& tables) {
     SCOPED_TRACE(file.string());

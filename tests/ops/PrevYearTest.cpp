@@ -57,19 +57,20 @@ TEST_P(PricesFromPreviousYear, CarriesPricesAndDatesOverAndClosesTheWindow) {
     const std::vector<Row> expected = expectedPrices(m);
     ASSERT_NE(before, expected);
 
-    shell::Session s;
-    select(s, m.shopArchive);
-    shell::ScriptedOperator op;
-    EXPECT_EQ(ops::press(s, op, "Command1").outcome, ops::Outcome::Completed);
-    EXPECT_THAT(op.messages(), ElementsAre("Ripresa dati conclusa."));
-    const long total = m.situation("previousYear.articles");
-    EXPECT_EQ(op.status(), "Articolo in elaborazione " + std::to_string(total - 1) + " su " + std::to_string(total) +
-                               " record da elaborare")
-        << "the blank code is in the total but not counted";
-    // The command window is gone: nothing can be pressed any more.
-    EXPECT_FALSE(s.utilityOpen);
-    EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Unavailable);
-    s = shell::Session{};
+    {
+        shell::Session s;
+        select(s, m.shopArchive);
+        shell::ScriptedOperator op;
+        EXPECT_EQ(ops::press(s, op, "Command1").outcome, ops::Outcome::Completed);
+        EXPECT_THAT(op.messages(), ElementsAre("Ripresa dati conclusa."));
+        const long total = m.situation("previousYear.articles");
+        EXPECT_EQ(op.status(), "Articolo in elaborazione " + std::to_string(total - 1) + " su " +
+                                   std::to_string(total) + " record da elaborare")
+            << "the blank code is in the total but not counted";
+        // The command window is gone: nothing can be pressed any more.
+        EXPECT_FALSE(s.utilityOpen);
+        EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Unavailable);
+    }
 
     const std::vector<Row> after = rows(m.shopArchive, kStockRows);
     EXPECT_EQ(after, expected);
@@ -102,13 +103,11 @@ TEST(PreviousYearLookup, MissingCompanyCodeOrRegisterRowChangesNothing) {
         setFields(m.shopArchive, " SELECT * FROM VLX_DITT", c.company);
         for (const char* control : {"Command1", "Command5"}) {
             SCOPED_TRACE(std::string(c.name) + " " + control);
-            shell::Session s;
-            select(s, m.shopArchive);
-            shell::ScriptedOperator op;
-            EXPECT_EQ(ops::press(s, op, control).outcome, ops::Outcome::Completed);
-            EXPECT_THAT(op.messages(), ElementsAre(c.message));
-            EXPECT_EQ(s.focus, c.movesFocus ? control : "CMDcerca");
-            EXPECT_TRUE(s.utilityOpen);
+            Pressed p = press(m.shopArchive, control);
+            EXPECT_EQ(p.result.outcome, ops::Outcome::Completed);
+            EXPECT_THAT(p.messages(), ElementsAre(c.message));
+            EXPECT_EQ(p.focus, c.movesFocus ? control : "CMDcerca");
+            EXPECT_TRUE(p.utilityOpen);
         }
     }
     EXPECT_EQ(rows(m.shopArchive, kStockRows), prices);
@@ -121,15 +120,12 @@ TEST(PreviousYearLookup, MissingArchiveFileEndsWithTheEngineError) {
     fs::remove(m.previousYearStock);
     for (const char* control : {"Command1", "Command5"}) {
         SCOPED_TRACE(control);
-        shell::Session s;
-        select(s, m.shopArchive);
-        shell::ScriptedOperator op;
-        ops::PressResult r = ops::press(s, op, control);
-        EXPECT_EQ(r.outcome, ops::Outcome::Failed);
-        EXPECT_EQ(r.errorNumber, 3024);
-        ASSERT_EQ(op.messages().size(), 1u) << "no question before the file is open";
-        EXPECT_THAT(op.messages()[0], testing::StartsWith("Errore di run-time '3024'"));
-        EXPECT_TRUE(s.utilityOpen);
+        Pressed p = press(m.shopArchive, control);
+        EXPECT_EQ(p.result.outcome, ops::Outcome::Failed);
+        EXPECT_EQ(p.result.errorNumber, 3024);
+        ASSERT_EQ(p.messages().size(), 1u) << "no question before the file is open";
+        EXPECT_THAT(p.messages()[0], testing::StartsWith("Errore di run-time '3024'"));
+        EXPECT_TRUE(p.utilityOpen);
     }
 }
 
@@ -137,13 +133,10 @@ TEST(PricesFromPreviousYear, EmptyPreviousArticlesOnlyWarns) {
     sample::SampleManifest m = install("prices-empty", 40);
     execute(m.previousYearArchive, "DELETE * FROM VLX_art");
     const std::vector<Row> before = rows(m.shopArchive, kStockRows);
-    shell::Session s;
-    select(s, m.shopArchive);
-    shell::ScriptedOperator op;
-    EXPECT_EQ(ops::press(s, op, "Command1").outcome, ops::Outcome::Completed);
-    EXPECT_THAT(op.messages(), ElementsAre("Attenzione: Nessun record nell'archivio anagrafica articoli."));
-    EXPECT_TRUE(s.utilityOpen);
-    s = shell::Session{};
+    Pressed p = press(m.shopArchive, "Command1");
+    EXPECT_EQ(p.result.outcome, ops::Outcome::Completed);
+    EXPECT_THAT(p.messages(), ElementsAre("Attenzione: Nessun record nell'archivio anagrafica articoli."));
+    EXPECT_TRUE(p.utilityOpen);
     EXPECT_EQ(rows(m.shopArchive, kStockRows), before);
 }
 
@@ -162,18 +155,19 @@ TEST(MinimumStockFromPreviousYear, WritesEachCodesFirstRowAndCreatesMissingOnes)
     const long before = count(m.shopArchive, kMinimumStock);
     const auto expected = expectedMinimumStock(m);
 
-    shell::Session s;
-    select(s, m.shopArchive);
-    shell::ScriptedOperator op;
-    op.answer(shell::Answer::Yes);
-    EXPECT_EQ(ops::press(s, op, "Command5").outcome, ops::Outcome::Completed);
-    EXPECT_THAT(op.messages(), ElementsAre("Continua la ripresa del sottoscorta? ", "ELABORAZIONE CONCLUSA."));
-    const shell::Message& question = op.messageBoxes()[0];
-    EXPECT_EQ(question.buttons, shell::Buttons::YesNoCancel);
-    EXPECT_EQ(question.icon, shell::Icon::Information);
-    EXPECT_EQ(question.defaultButton, 1);
-    EXPECT_EQ(s.risposta, shell::Answer::Yes);
-    s = shell::Session{};
+    {
+        shell::Session s;
+        select(s, m.shopArchive);
+        shell::ScriptedOperator op;
+        op.answer(shell::Answer::Yes);
+        EXPECT_EQ(ops::press(s, op, "Command5").outcome, ops::Outcome::Completed);
+        EXPECT_THAT(op.messages(), ElementsAre("Continua la ripresa del sottoscorta? ", "ELABORAZIONE CONCLUSA."));
+        const shell::Message& question = op.messageBoxes()[0];
+        EXPECT_EQ(question.buttons, shell::Buttons::YesNoCancel);
+        EXPECT_EQ(question.icon, shell::Icon::Information);
+        EXPECT_EQ(question.defaultButton, 1);
+        EXPECT_EQ(s.risposta, shell::Answer::Yes);
+    }
 
     const std::vector<Row> after = rows(m.shopArchive, kMinimumStock);
     // Two codes added here, the empty one and OLDNULL, have no stock row this year either.
@@ -195,22 +189,15 @@ TEST(MinimumStockFromPreviousYear, NoOrCancelChangesNothingAndEmptyPreviousStock
     sample::SampleManifest m = install("scorta-no", 40);
     const std::vector<Row> before = rows(m.shopArchive, kMinimumStock);
     for (shell::Answer answer : {shell::Answer::No, shell::Answer::Cancel}) {
-        shell::Session s;
-        select(s, m.shopArchive);
-        shell::ScriptedOperator op;
-        op.answer(answer);
-        EXPECT_EQ(ops::press(s, op, "Command5").outcome, ops::Outcome::Completed);
-        EXPECT_THAT(op.messages(), ElementsAre("Continua la ripresa del sottoscorta? "));
+        Pressed p = press(m.shopArchive, "Command5", answers({answer}));
+        EXPECT_EQ(p.result.outcome, ops::Outcome::Completed);
+        EXPECT_THAT(p.messages(), ElementsAre("Continua la ripresa del sottoscorta? "));
     }
     execute(m.previousYearStock, "DELETE * FROM VLX_01s");
-    shell::Session s;
-    select(s, m.shopArchive);
-    shell::ScriptedOperator op;
-    op.answer(shell::Answer::Yes);
-    EXPECT_EQ(ops::press(s, op, "Command5").outcome, ops::Outcome::Completed);
-    EXPECT_THAT(op.messages(), ElementsAre("Continua la ripresa del sottoscorta? ",
-                                           "Attenzione: archivio articoli anno precedente vuoto."));
-    s = shell::Session{};
+    Pressed p = press(m.shopArchive, "Command5", answers({shell::Answer::Yes}));
+    EXPECT_EQ(p.result.outcome, ops::Outcome::Completed);
+    EXPECT_THAT(p.messages(), ElementsAre("Continua la ripresa del sottoscorta? ",
+                                          "Attenzione: archivio articoli anno precedente vuoto."));
     EXPECT_EQ(rows(m.shopArchive, kMinimumStock), before);
 }
 
@@ -229,7 +216,7 @@ TEST(PreviousYearOperations, DeletesGenericCustomerOperationsWithTheirInvoiceRow
     const std::string school = m.example("previousYearOperations.schoolSales");
     // A line of another type under an operation that goes, and an operation of another customer that refers to
     // the previous year.
-    addRows(m.shopArchive, "VLX_01C", {{{"CODICE", "X"}, {"opeRAZIONE", Value(std::stoll(gone))}, {"TIPO", "VP"}}});
+    addRows(m.shopArchive, "VLX_01C", {{{"CODICE", "X"}, {"opeRAZIONE", Value(static_cast<int64_t>(std::stoll(gone)))}, {"TIPO", "VP"}}});
     addRows(m.shopArchive, "VLX_01T",
             {{{"operazione", Value(int64_t{900001})}, {"ope_ap", Value(int64_t{7})}, {"CLIFOR", "CL-0001"}}});
     const long operations = count(m.shopArchive, " SELECT * FROM VLX_01T");
@@ -237,18 +224,14 @@ TEST(PreviousYearOperations, DeletesGenericCustomerOperationsWithTheirInvoiceRow
     const long schoolLines = count(m.shopArchive, " SELECT * FROM VLX_01C WHERE opeRAZIONE = " + school);
     ASSERT_GT(schoolLines, 0);
 
-    shell::Session s;
-    select(s, m.shopArchive);
-    shell::ScriptedOperator no;
-    no.answer(shell::Answer::No);
-    EXPECT_EQ(ops::press(s, no, "Eliminaap").outcome, ops::Outcome::Completed);
+    Pressed no = press(m.shopArchive, "Eliminaap", answers({shell::Answer::No}));
+    EXPECT_EQ(no.result.outcome, ops::Outcome::Completed);
     EXPECT_THAT(no.messages(), ElementsAre(kConfirmDeletion));
-    EXPECT_EQ(no.messageBoxes()[0].defaultButton, 0);
+    EXPECT_EQ(no.op.messageBoxes()[0].defaultButton, 0);
     EXPECT_EQ(count(m.shopArchive, " SELECT * FROM VLX_01T"), operations);
 
-    shell::ScriptedOperator yes;
-    yes.answer(shell::Answer::Yes);
-    EXPECT_EQ(ops::press(s, yes, "Eliminaap").outcome, ops::Outcome::Completed);
+    Pressed yes = press(m.shopArchive, "Eliminaap", answers({shell::Answer::Yes}));
+    EXPECT_EQ(yes.result.outcome, ops::Outcome::Completed);
     EXPECT_THAT(yes.messages(), ElementsAre(kConfirmDeletion, "ELABORAZIONE CONCLUSA"));
     EXPECT_EQ(count(m.shopArchive, " SELECT * FROM VLX_01T"), operations - deleted);
     EXPECT_EQ(count(m.shopArchive, " SELECT * FROM VLX_01C"),
@@ -263,12 +246,9 @@ TEST(PreviousYearOperations, DeletesGenericCustomerOperationsWithTheirInvoiceRow
     EXPECT_EQ(count(m.shopArchive, " SELECT * FROM VLX_01T WHERE operazione = 900001"), 1);
 
     // Nothing left to delete: the closing message alone.
-    shell::ScriptedOperator again;
-    again.answer(shell::Answer::Yes);
-    EXPECT_EQ(ops::press(s, again, "Eliminaap").outcome, ops::Outcome::Completed);
+    Pressed again = press(m.shopArchive, "Eliminaap", answers({shell::Answer::Yes}));
     EXPECT_THAT(again.messages(), ElementsAre(kConfirmDeletion, "ELABORAZIONE CONCLUSA"));
     EXPECT_EQ(count(m.shopArchive, " SELECT * FROM VLX_01T"), operations - deleted);
-    s = shell::Session{};
     expectSound(m.shopArchive, {"VLX_01T", "VLX_01C", "VLX_01M", "VLX_01I"});
 }
 

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ops/OnInstallation.h"
 #include "ops/stock/RicalcolaPrenotazioni.h"
 
@@ -42,18 +44,13 @@ TEST(ReservationRecalculation, RecomputesEveryStockRowAndReportsEachDifference) 
     long missing = 0;
     for (const auto& [code, sum] : expected) missing += !hadRow.count(code);
 
-    shell::Session s;
-    select(s, m.shopArchive);
-    shell::ScriptedOperator no;
-    no.answer(shell::Answer::No);
-    EXPECT_EQ(ops::press(s, no, "ricPRENOT").outcome, ops::Outcome::Completed);
+    Pressed no = press(m.shopArchive, "ricPRENOT", answers({shell::Answer::No}));
     EXPECT_THAT(no.messages(), ElementsAre(kConfirmRecalc));
-    EXPECT_EQ(no.messageBoxes()[0].defaultButton, 1);
+    EXPECT_EQ(no.op.messageBoxes()[0].defaultButton, 1);
     EXPECT_EQ(rows(m.shopArchive, " SELECT * FROM VLX_01S"), before);
 
-    shell::ScriptedOperator yes;
-    yes.answer(shell::Answer::Yes);
-    EXPECT_EQ(ops::press(s, yes, "ricPRENOT").outcome, ops::Outcome::Completed);
+    Pressed yes = press(m.shopArchive, "ricPRENOT", answers({shell::Answer::Yes}));
+    EXPECT_EQ(yes.result.outcome, ops::Outcome::Completed);
     const std::vector<std::string> said = yes.messages();
     ASSERT_GE(said.size(), 2u);
     EXPECT_EQ(said.back(), "Elaborazione conclusa.");
@@ -72,11 +69,8 @@ TEST(ReservationRecalculation, RecomputesEveryStockRowAndReportsEachDifference) 
     }
 
     // Everything agrees now: a second run reports nothing.
-    shell::ScriptedOperator again;
-    again.answer(shell::Answer::Yes);
-    EXPECT_EQ(ops::press(s, again, "ricPRENOT").outcome, ops::Outcome::Completed);
+    Pressed again = press(m.shopArchive, "ricPRENOT", answers({shell::Answer::Yes}));
     EXPECT_THAT(again.messages(), ElementsAre(kConfirmRecalc, "Elaborazione conclusa."));
-    s = shell::Session{};
     expectSound(m.shopArchive, {"VLX_01S", "VLX_01E"});
 }
 
@@ -124,11 +118,9 @@ struct SmallArchive {
 
 TEST(ReservationRecalculation, LinesTypesAndNewRowsOnASmallArchive) {
     SmallArchive a;
-    shell::Session s;
-    select(s, a.m.shopArchive);
-    shell::ScriptedOperator op;
-    op.answer(shell::Answer::Yes);
-    EXPECT_EQ(ops::press(s, op, "ricPRENOT").outcome, ops::Outcome::Completed);
+    Pressed p = press(a.m.shopArchive, "ricPRENOT", answers({shell::Answer::Yes}));
+    const shell::ScriptedOperator& op = p.op;
+    EXPECT_EQ(p.result.outcome, ops::Outcome::Completed);
     EXPECT_THAT(op.messages(),
                 ElementsAre(kConfirmRecalc, "Attenzione: codice articolo A1 prenotazioni in archivio 2 prenotazioni "
                                             "calcolate 1.5",
@@ -149,12 +141,9 @@ TEST(ReservationRecalculation, LinesTypesAndNewRowsOnASmallArchive) {
 
     // Another central warehouse: the article-level rows are those of M2.
     setFields(a.m.shopArchive, " SELECT * FROM VLX_DITT", {{t::ditt::kMagace, "M2"}});
-    shell::ScriptedOperator again;
-    again.answer(shell::Answer::Yes);
-    EXPECT_EQ(ops::press(s, again, "ricPRENOT").outcome, ops::Outcome::Completed);
+    Pressed again = press(a.m.shopArchive, "ricPRENOT", answers({shell::Answer::Yes}));
     EXPECT_THAT(again.messages(), ElementsAre(kConfirmRecalc, "Elaborazione conclusa."));
     EXPECT_EQ(a.value(" SELECT * FROM VLX_01S WHERE CODICE = \"A1\" AND MAGA = \"M2\""), "2");
-    s = shell::Session{};
     expectSound(a.m.shopArchive, {"VLX_01S", "VLX_01E"});
 }
 
@@ -221,12 +210,9 @@ TEST(ReservationRecalculation, ErrorsOfOneStockRowAreToldAndTheRunGoesOn) {
 
 TEST(ReservationRecalculation, EmptyArticlesEndSilently) {
     sample::SampleManifest m = install("prenot-empty", 0);
-    shell::Session s;
-    select(s, m.shopArchive);
-    shell::ScriptedOperator op;
-    op.answer(shell::Answer::Yes);
-    EXPECT_EQ(ops::press(s, op, "ricPRENOT").outcome, ops::Outcome::Completed);
-    EXPECT_THAT(op.messages(), ElementsAre(kConfirmRecalc));
+    Pressed p = press(m.shopArchive, "ricPRENOT", answers({shell::Answer::Yes}));
+    EXPECT_EQ(p.result.outcome, ops::Outcome::Completed);
+    EXPECT_THAT(p.messages(), ElementsAre(kConfirmRecalc));
 }
 
 // ---- Non-defiscalised invoice check ----
@@ -262,13 +248,13 @@ TEST(InvoiceCheck, ListsInvoicesWithoutTheMarkAndSetsItOnRequest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answers.size() == 1 ? "no" : c.answers[1] == shell::Answer::Yes ? "correct" : "list only");
-        shell::Session s;
-        select(s, m.shopArchive);
-        shell::ScriptedOperator op;
-        for (shell::Answer a : c.answers) op.answer(a);
+        shell::ScriptedOperator script;
+        for (shell::Answer a : c.answers) script.answer(a);
         // The window keeps the button from the operator; the command line reaches it.
-        EXPECT_EQ(ops::press(s, op, "Command4").outcome, ops::Outcome::Unavailable);
-        EXPECT_EQ(ops::press(s, op, "Command4", ops::Reach::Headless).outcome, ops::Outcome::Completed);
+        EXPECT_EQ(press(m.shopArchive, "Command4").result.outcome, ops::Outcome::Unavailable);
+        Pressed p = press(m.shopArchive, "Command4", script, ops::Reach::Headless);
+        EXPECT_EQ(p.result.outcome, ops::Outcome::Completed);
+        const shell::ScriptedOperator& op = p.op;
         const std::vector<std::string> said = op.messages();
         ASSERT_EQ(static_cast<long>(said.size()), static_cast<long>(c.answers.size()) + c.messages);
         EXPECT_EQ(said[0], kConfirmCheck);
@@ -279,8 +265,7 @@ TEST(InvoiceCheck, ListsInvoicesWithoutTheMarkAndSetsItOnRequest) {
             EXPECT_EQ(said.back(), "Elaborazione conclusa.");
             EXPECT_THAT(said[2], testing::MatchesRegex("fattura 2015/[0-9]+ operazione [0-9]+"));
         }
-        EXPECT_FALSE(s.programEnded);
-        s = shell::Session{};
+        EXPECT_FALSE(p.programEnded);
         EXPECT_EQ(notDefiscalised(m.shopArchive), c.left);
     }
     // Only the mark of the listed invoices changed.
@@ -308,22 +293,20 @@ TEST(InvoiceCheck, DisabledDiscountEndsTheProgramAndNoInvoicesIsSaid) {
         setFields(m.shopArchive, " SELECT * FROM VLX_DITT", {{t::ditt::kScode, scode}});
         shell::Session s;
         select(s, m.shopArchive);
-        shell::ScriptedOperator op;
-        op.answer(shell::Answer::Yes).answer(shell::Answer::Yes);
+        shell::ScriptedOperator op = answers({shell::Answer::Yes, shell::Answer::Yes});
         EXPECT_EQ(ops::press(s, op, "Command4", ops::Reach::Headless).outcome, ops::Outcome::Completed);
         EXPECT_THAT(op.messages(), ElementsAre(kConfirmCheck, kAlsoCorrect, "Sconto defiscalizzato disabilitato."));
         EXPECT_TRUE(s.programEnded);
         EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Unavailable);
+        s = shell::Session{};
     }
     EXPECT_EQ(rows(m.shopArchive, " SELECT * FROM VLX_01T"), before);
 
     sample::SampleManifest empty = install("fatture-none", 0);
-    shell::Session s;
-    select(s, empty.shopArchive);
-    shell::ScriptedOperator op;
-    op.answer(shell::Answer::Yes).answer(shell::Answer::No);
-    EXPECT_EQ(ops::press(s, op, "Command4", ops::Reach::Headless).outcome, ops::Outcome::Completed);
-    EXPECT_THAT(op.messages(), ElementsAre(kConfirmCheck, kAlsoCorrect, "Nessuna fattura emessa."));
+    Pressed p = press(empty.shopArchive, "Command4", answers({shell::Answer::Yes, shell::Answer::No}),
+                      ops::Reach::Headless);
+    EXPECT_EQ(p.result.outcome, ops::Outcome::Completed);
+    EXPECT_THAT(p.messages(), ElementsAre(kConfirmCheck, kAlsoCorrect, "Nessuna fattura emessa."));
 }
 
 // The command line runs the check headless, answers from its flags, and ends when the program would.

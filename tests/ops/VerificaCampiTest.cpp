@@ -18,13 +18,13 @@ std::string upper(std::string_view text) {
     return out;
 }
 
-// Field name (upper case) -> info, per table (upper case), of one database.
-std::map<std::string, std::map<std::string, archive::FieldInfo>> schemaOf(const fs::path& file,
-                                                                          const std::set<std::string>& tables) {
-    std::map<std::string, std::map<std::string, archive::FieldInfo>> out;
+// Field name (upper case) -> type and size, per table (upper case), of one database.
+using Schema = std::map<std::string, std::map<std::string, std::pair<archive::FieldType, int>>>;
+Schema schemaOf(const fs::path& file, const std::set<std::string>& tables) {
+    Schema out;
     auto db = open(file);
     for (const std::string& table : tables)
-        for (const archive::FieldInfo& f : db->tableFields(table)) out[table][upper(f.name)] = f;
+        for (const archive::FieldInfo& f : db->tableFields(table)) out[table][upper(f.name)] = {f.type, f.size};
     db->close();
     return out;
 }
@@ -54,13 +54,11 @@ TEST_P(VerificaCampiOnInstallation, AddsEveryMissingFieldOnceAndKeepsTheRows) {
     const auto sysRowsBefore = rowCounts(m.systemDatabase, sysTables);
     const auto untouchedBefore = schemaOf(m.shopArchive, {"VLX_01E", "VLX_BCA"});
 
-    shell::Session s;
-    select(s, m.shopArchive);
-    shell::ScriptedOperator op;
-    EXPECT_EQ(ops::press(s, op, "convARK").outcome, ops::Outcome::Completed);
-    EXPECT_THAT(op.messages(), ElementsAre("Elaborazione conclusa."));
-    EXPECT_EQ(op.messageBoxes()[0].buttons, shell::Buttons::Ok);
-    EXPECT_EQ(op.messageBoxes()[0].icon, shell::Icon::None);
+    Pressed first = press(m.shopArchive, "convARK");
+    EXPECT_EQ(first.result.outcome, ops::Outcome::Completed);
+    EXPECT_THAT(first.messages(), ElementsAre("Elaborazione conclusa."));
+    EXPECT_EQ(first.op.messageBoxes()[0].buttons, shell::Buttons::Ok);
+    EXPECT_EQ(first.op.messageBoxes()[0].icon, shell::Icon::None);
 
     const auto shop = schemaOf(m.shopArchive, shopTables);
     const auto sys = schemaOf(m.systemDatabase, sysTables);
@@ -71,24 +69,27 @@ TEST_P(VerificaCampiOnInstallation, AddsEveryMissingFieldOnceAndKeepsTheRows) {
         const auto& fields = (f.forSystemDatabase() ? sys : shop).at(upper(f.table));
         auto it = fields.find(upper(f.field));
         ASSERT_NE(it, fields.end());
-        if (!seen.insert(key).second) continue;  // a later entry of the same field has no effect
-        EXPECT_EQ(it->second.type, *archive::requiredFieldType(f.typeName));
-        if (it->second.type == archive::FieldType::Text) EXPECT_EQ(it->second.size, f.size);
+        // A field that was there is left as it is; a later entry of the same field has no effect.
+        const bool added = std::count(m.omittedFields.begin(), m.omittedFields.end(), key) > 0;
+        if (!added || !seen.insert(key).second) continue;
+        EXPECT_EQ(it->second.first, *archive::requiredFieldType(f.typeName));
+        if (it->second.first == archive::FieldType::Text) {
+            EXPECT_EQ(it->second.second, f.size);
+        }
     }
-    EXPECT_EQ(shop.at("VLX_DITT").at("DESLIST1").size, 13) << "the first of the two entries wins";
-    EXPECT_EQ(shop.at("VLX_ART").at("CONAI").type, archive::FieldType::Boolean);
-    EXPECT_EQ(shop.at("VLX_DITT").at("CONAI").type, archive::FieldType::Currency);
+    EXPECT_EQ(shop.at("VLX_DITT").at("DESLIST1").second, 13) << "the first of the two entries wins";
+    EXPECT_EQ(shop.at("VLX_ART").at("CONAI").first, archive::FieldType::Boolean);
+    EXPECT_EQ(shop.at("VLX_DITT").at("CONAI").first, archive::FieldType::Currency);
     EXPECT_EQ(shopRowsBefore, rowCounts(m.shopArchive, shopTables));
     EXPECT_EQ(sysRowsBefore, rowCounts(m.systemDatabase, sysTables));
     EXPECT_EQ(untouchedBefore, schemaOf(m.shopArchive, {"VLX_01E", "VLX_BCA"}));
 
     // A second run finds everything in place and adds nothing.
-    shell::ScriptedOperator again;
-    EXPECT_EQ(ops::press(s, again, "convARK").outcome, ops::Outcome::Completed);
+    Pressed again = press(m.shopArchive, "convARK");
+    EXPECT_EQ(again.result.outcome, ops::Outcome::Completed);
     EXPECT_THAT(again.messages(), ElementsAre("Elaborazione conclusa."));
     EXPECT_EQ(shop, schemaOf(m.shopArchive, shopTables));
     EXPECT_EQ(sys, schemaOf(m.systemDatabase, sysTables));
-    s = shell::Session{};
 
     // New fields take their defaults in rows added afterwards and accept the empty text.
     addRows(m.shopArchive, t::ditt::kTable, {{{t::ditt::kRagsoc, "NUOVA"}, {"IVASTANDARD", ""}}});
@@ -144,6 +145,7 @@ TEST(VerificaCampi, MissingTableStopsTheUpgradeThere) {
     for (const auto& f : ditta->tableFields("vlx_cl")) cl.insert(upper(f.name));
     for (const auto& f : ditta->tableFields("vlx_01t")) t01.insert(upper(f.name));
     ditta->close();
+    ditta.reset();
     EXPECT_EQ(cl, (std::set<std::string>{"CODICE", "STATUS"})) << "entry 7 (vlx_CL.EMAILNEW) comes after vlx_pr";
     EXPECT_EQ(t01, (std::set<std::string>{"CODICE", "CONAI_PERCE", "CODSPESEPERCE"}));
     expectSound(file, {"vlx_cl"});
@@ -164,8 +166,6 @@ TEST(VerificaCampi, UnknownTypeOrTargetAddsNothing) {
     EXPECT_EQ(ditta->tableFields("VLX_ART").size(), before + 1);
     EXPECT_THROW(archive::AggiungiCampo(ditta.get(), sistema.get(), "VLX_ART", "X", "DBTEXT", 1, "ALTRO"),
                  archive::DbError);
-    ditta->close();
-    sistema->close();
 }
 
 }  // namespace

@@ -154,6 +154,14 @@ private slots:
         QVERIFY(script.boxes().isEmpty());
     }
 
+    // An operation that closes the command window (the prices carry-over) leaves the start-up frame open.
+    void operationThatClosesTheWindow() {
+        window()->session().utilityOpen = false;
+        window()->press(QStringLiteral("CMDcerca"));
+        QVERIFY(!window()->isVisible());
+        QVERIFY(m_frame->isVisible());
+    }
+
     // The buttons outside the frame can be pressed before an archive is open; they ask the guard first. A framed
     // guarded button meets an empty path once a side archive's dialog was cancelled.
     void guardedButtonsWithoutPath_data() {
