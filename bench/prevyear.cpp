@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,14 @@ long peakKb() {
 }
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Processor time of this process so far (user and system), which other programs on the machine do not inflate.
+double cpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -78,6 +87,7 @@ long readAll(archive::Database& db, const std::string& table, const std::vector<
 
 struct Phase {
     double plain = 0, op = 0;
+    double plainCpu = 0, opCpu = 0;
     long plainPeak = 0, opPeak = 0;
     long messages = 0;
 };
@@ -85,8 +95,9 @@ struct Phase {
 void report(const char* name, const Phase& p) {
     std::printf("%s: plain read %.3f s (peak %.1f MB), operation %.3f s (peak %.1f MB), %ld messages\n", name,
                 p.plain, p.plainPeak / 1024.0, p.op, p.opPeak / 1024.0, p.messages);
-    std::printf("%s: ratio operation / plain read %.2f (target <= 3), peak under 200 MB: %s\n", name, p.op / p.plain,
-                p.opPeak < 200 * 1024 ? "yes" : "no");
+    std::printf("%s: processor time plain read %.3f s, operation %.3f s\n", name, p.plainCpu, p.opCpu);
+    std::printf("%s: ratio operation / plain read %.2f wall, %.2f processor (target <= 3), peak under 200 MB: %s\n",
+                name, p.op / p.plain, p.opCpu / p.plainCpu, p.opPeak < 200 * 1024 ? "yes" : "no");
 }
 
 }  // namespace
@@ -134,6 +145,7 @@ int main(int argc, char** argv) {
     // Reservation recalculation: company row, articles, stock rows of both kinds, document lines.
     Phase prenot;
     resetPeak();
+    double c = cpuSeconds();
     auto t1 = std::chrono::steady_clock::now();
     long rows = readAll(ark, t::ditt::kTable, {t::ditt::kMagace});
     rows += readAll(ark, t::art::kTable, {t::art::kCodice, t::art::kDescriz, t::art::kTart});
@@ -142,13 +154,16 @@ int main(int argc, char** argv) {
     rows += readAll(ark, t::c01::kTable, {t::c01::kCodice, t::c01::kMaga, t::c01::kNumPer, t::c01::kTqua,
                                           t::c01::kOpeFatDif, t::c01::kOpeAcqu, t::c01::kOperazione, t::c01::kQua});
     prenot.plain = seconds(t1);
+    prenot.plainCpu = cpuSeconds() - c;
     prenot.plainPeak = peakKb();
     std::printf("reservation recalculation touches %ld rows\n", rows);
     op.messages = 0;
     resetPeak();
+    c = cpuSeconds();
     auto t2 = std::chrono::steady_clock::now();
     ops::PressResult r = ops::press(session, op, "ricPRENOT");
     prenot.op = seconds(t2);
+    prenot.opCpu = cpuSeconds() - c;
     prenot.opPeak = peakKb();
     prenot.messages = op.messages;
     if (r.outcome != ops::Outcome::Completed) {
@@ -160,6 +175,7 @@ int main(int argc, char** argv) {
     // Prices from the previous year: company row, register, both years' variant rows, last year's articles.
     Phase prices;
     resetPeak();
+    c = cpuSeconds();
     auto t3 = std::chrono::steady_clock::now();
     {
         auto old = archive::Engine::instance().openDatabase(
@@ -174,13 +190,16 @@ int main(int argc, char** argv) {
         rows += readAll(ark, t::e01::kTable, variant);
     }
     prices.plain = seconds(t3);
+    prices.plainCpu = cpuSeconds() - c;
     prices.plainPeak = peakKb();
     std::printf("prices from previous year touch %ld rows\n", rows);
     op.messages = 0;
     resetPeak();
+    c = cpuSeconds();
     auto t4 = std::chrono::steady_clock::now();
     r = ops::press(session, op, "Command1");
     prices.op = seconds(t4);
+    prices.opCpu = cpuSeconds() - c;
     prices.opPeak = peakKb();
     prices.messages = op.messages;
     if (r.outcome != ops::Outcome::Completed || session.utilityOpen) {

@@ -100,6 +100,7 @@ void runOperation(Context& ctx, const RunOptions& o) {
         bool ok = pressed(ctx, ops::press(session, op, command->button->control, ops::Reach::Headless), o.control);
         op.finishStatus();
         if (ok && session.programEnded) ctx.err << "vorlix-cli: the operation ended the program\n";
+        if (ok && !session.utilityOpen) ctx.err << "vorlix-cli: the operation closed the command window\n";
         if (ok && op.answersLeft() > 0) ctx.err << "vorlix-cli: note: " << op.answersLeft() << " answer(s) not used\n";
     } catch (const shell::Unanswered& e) {
         op.finishStatus();

@@ -127,6 +127,14 @@ TEST(PreviousYearLookup, MissingArchiveFileEndsWithTheEngineError) {
         EXPECT_THAT(p.messages()[0], testing::StartsWith("Errore di run-time '3024'"));
         EXPECT_TRUE(p.utilityOpen);
     }
+    // Without a company row there is no current record to read the code from.
+    execute(m.shopArchive, "DELETE * FROM VLX_DITT");
+    for (const char* control : {"Command1", "Command5"}) {
+        SCOPED_TRACE(control);
+        Pressed p = press(m.shopArchive, control);
+        EXPECT_EQ(p.result.outcome, ops::Outcome::Failed);
+        EXPECT_EQ(p.result.errorNumber, 3021);
+    }
 }
 
 TEST(PricesFromPreviousYear, EmptyPreviousArticlesOnlyWarns) {
