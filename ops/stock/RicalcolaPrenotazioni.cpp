@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <functional>
-#include <initializer_list>
 #include <memory>
 
 #include "archive/Archive.h"
@@ -58,75 +56,75 @@ void RICALCOLAPROGRESSIVI(shell::Session& s, shell::Operator& op, const std::str
     bool noLines = false;
 
     // The routine's own error trap: the error is told, and the routine goes on with its next step only after 3159.
-    const std::initializer_list<std::function<void()>> steps{
-        [&] {
-            std::string where = " WHERE codice = " + DoppioApice(code) + " AND MAGA = " + DoppioApice(maga);
-            if (variant) where += " AND NUMPER = " + DoppioApice(numper);
-            where += " and tqua = " + DoppioApice("VP") + " ORDER BY TQUA";
-            lines = s.ARKDATI->openRecordset(std::string(" SELECT * FROM ") + c01::kTable + where);
-            if (lines->bof() && lines->eof()) {
-                lines->close();
-                noLines = true;
-            }
-        },
-        [&] {
-            archive::RecordSet& l = opened(lines);
-            for (; !l.eof(); l.moveNext()) {
-                const archive::Value operation = l.field(c01::kOperazione);
-                const double deferred = archive::numberOf(l.field(c01::kOpeFatDif));
-                const double purchase = archive::numberOf(l.field(c01::kOpeAcqu));
-                if (operation.isNull() || textOf(operation).empty()) continue;
-                if (archive::numberOf(operation) != deferred && purchase == 0) sum += scaled(l.field(c01::kQua));
-            }
-            l.close();
-        },
-        [&] {
-            if (variant) {
-                stockSql = std::string(" SELECT * FROM ") + t::e01::kTable + " WHERE CODICE = " + DoppioApice(code) +
-                           " AND MAGA = " + DoppioApice(maga) + " AND NUMPER = " + DoppioApice(numper);
-                if (variantAB) stockSql += " AND TIPOVARIANTE= " + DoppioApice("AB");
-            } else {
-                stockSql = std::string(" SELECT * FROM ") + t::s01::kTable + " WHERE CODICE = " + DoppioApice(code) +
-                           " AND MAGA = " + DoppioApice(maga);
-            }
-            stock = s.ARKDATI->openRecordset(stockSql);
-        },
-        [&] {
-            archive::RecordSet& st = opened(stock);
-            if (!(st.bof() && st.eof())) return;
-            // A new row carries what the selection asks for, so that the selection finds it again.
-            st.addNew();
-            st.setField(t::s01::kCodice, code);
-            st.setField(t::s01::kMaga, maga);
-            if (variant) st.setField(t::e01::kNumPer, numper);
-            if (variantAB) st.setField(t::e01::kTipoVariante, "AB");
-            st.update();
-            stock = s.ARKDATI->openRecordset(stockSql);
-        },
-        [&] {
-            const archive::Value stored = opened(stock).field(t::s01::kPrenotato);
-            if (!stored.isNull() && scaled(stored) != sum)
-                op.messageBox({"Attenzione: codice articolo " + code + " prenotazioni in archivio " + textOf(stored) +
-                               " prenotazioni calcolate " + textOf(currency(sum))});
-        },
-        [&] {
-            archive::RecordSet& st = opened(stock);
-            st.edit();
-            st.setField(t::s01::kPrenotato, currency(sum));
-            st.update();
-            st.close();
-        },
-    };
-    for (const auto& step : steps) {
+    bool ended = false;
+    const auto step = [&](auto&& body) {
+        if (ended) return;
         try {
-            step();
+            body();
         } catch (const archive::DbError& e) {
             op.messageBox({"Codice articolo " + code + ": ERRORE " + std::to_string(e.number()) + " " +
                            e.description()});
-            if (e.number() != 3159) return;
+            if (e.number() != 3159) ended = true;
         }
-        if (noLines) return;  // the stored reserved quantity stays
-    }
+        if (noLines) ended = true;  // the stored reserved quantity stays
+    };
+    step([&] {
+        std::string where = " WHERE codice = " + DoppioApice(code) + " AND MAGA = " + DoppioApice(maga);
+        if (variant) where += " AND NUMPER = " + DoppioApice(numper);
+        where += " and tqua = " + DoppioApice("VP") + " ORDER BY TQUA";
+        lines = s.ARKDATI->openRecordset(std::string(" SELECT * FROM ") + c01::kTable + where);
+        if (lines->bof() && lines->eof()) {
+            lines->close();
+            noLines = true;
+        }
+    });
+    step([&] {
+        archive::RecordSet& l = opened(lines);
+        for (; !l.eof(); l.moveNext()) {
+            const archive::Value operation = l.field(c01::kOperazione);
+            const double deferred = archive::numberOf(l.field(c01::kOpeFatDif));
+            const double purchase = archive::numberOf(l.field(c01::kOpeAcqu));
+            if (operation.isNull() || textOf(operation).empty()) continue;
+            if (archive::numberOf(operation) != deferred && purchase == 0) sum += scaled(l.field(c01::kQua));
+        }
+        l.close();
+    });
+    step([&] {
+        if (variant) {
+            stockSql = std::string(" SELECT * FROM ") + t::e01::kTable + " WHERE CODICE = " + DoppioApice(code) +
+                       " AND MAGA = " + DoppioApice(maga) + " AND NUMPER = " + DoppioApice(numper);
+            if (variantAB) stockSql += " AND TIPOVARIANTE= " + DoppioApice("AB");
+        } else {
+            stockSql = std::string(" SELECT * FROM ") + t::s01::kTable + " WHERE CODICE = " + DoppioApice(code) +
+                       " AND MAGA = " + DoppioApice(maga);
+        }
+        stock = s.ARKDATI->openRecordset(stockSql);
+    });
+    step([&] {
+        archive::RecordSet& st = opened(stock);
+        if (!(st.bof() && st.eof())) return;
+        // A new row carries what the selection asks for, so that the selection finds it again.
+        st.addNew();
+        st.setField(t::s01::kCodice, code);
+        st.setField(t::s01::kMaga, maga);
+        if (variant) st.setField(t::e01::kNumPer, numper);
+        if (variantAB) st.setField(t::e01::kTipoVariante, "AB");
+        st.update();
+        stock = s.ARKDATI->openRecordset(stockSql);
+    });
+    step([&] {
+        const archive::Value stored = opened(stock).field(t::s01::kPrenotato);
+        if (!stored.isNull() && scaled(stored) != sum)
+            op.messageBox({"Attenzione: codice articolo " + code + " prenotazioni in archivio " + textOf(stored) +
+                           " prenotazioni calcolate " + textOf(currency(sum))});
+    });
+    step([&] {
+        archive::RecordSet& st = opened(stock);
+        st.edit();
+        st.setField(t::s01::kPrenotato, currency(sum));
+        st.update();
+        st.close();
+    });
 }
 
 void RicalcolaPrenotazioni(shell::Session& s, shell::Operator& op) {
