@@ -31,6 +31,32 @@ namespace fs = std::filesystem;
 using archive::Value;
 using Fields = std::vector<std::pair<std::string, Value>>;
 
+// Removes the scratch folders of a test when it has passed (a failed test leaves them for a look).
+class ScratchCleaner : public testing::EmptyTestEventListener {
+public:
+    static fs::path track(fs::path dir) {
+        static ScratchCleaner* cleaner = [] {
+            auto* c = new ScratchCleaner;
+            testing::UnitTest::GetInstance()->listeners().Append(c);
+            return c;
+        }();
+        cleaner->m_dirs.push_back(dir);
+        return dir;
+    }
+    void OnTestEnd(const testing::TestInfo& info) override {
+        if (info.result() && info.result()->Passed())
+            for (const fs::path& d : m_dirs) {
+                std::error_code ec;
+                fs::remove_all(d, ec);
+            }
+        m_dirs.clear();
+    }
+
+private:
+    std::vector<fs::path> m_dirs;
+};
+inline fs::path scratch(const std::string& tag) { return ScratchCleaner::track(testpaths::scratch(tag)); }
+
 inline sample::SampleManifest install(const std::string& tag, long articles,
                                       jet::JetVersion version = jet::JetVersion::Jet4,
                                       std::vector<std::string> omit = {}) {
@@ -38,7 +64,7 @@ inline sample::SampleManifest install(const std::string& tag, long articles,
     o.articles = articles;
     o.version = version;
     o.omitFields = std::move(omit);
-    auto m = sample::makeInstallation(testpaths::scratch(tag), o);
+    auto m = sample::makeInstallation(scratch(tag), o);
     EXPECT_TRUE(m.isOk()) << m.status().toString();
     return m.isOk() ? *m : sample::SampleManifest{};
 }

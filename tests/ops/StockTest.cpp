@@ -91,6 +91,8 @@ struct SmallArchive {
         addRows(m.shopArchive, "VLX_01E",
                 {{{"CODICE", "E1"}, {"MAGA", "DP"}, {"NUMPER", "001"}, {"prenotato", money(0)}},
                  {{"CODICE", "E1"}, {"MAGA", "DP"}, {"NUMPER", "002"}, {"prenotato", money(100)}},
+                 // The last issue row lies in another warehouse; the article as a whole is still the central one's.
+                 {{"CODICE", "E1"}, {"MAGA", "M3"}, {"NUMPER", "003"}, {"prenotato", money(0)}},
                  {{"CODICE", "V1"}, {"MAGA", "DP"}, {"NUMPER", "ROSSO"}, {"TIPOVARIANTE", "LO"}}});
         auto line = [](const char* code, const char* maga, const char* numper, const char* tqua, int64_t qua,
                        Value operation, int64_t deferred, int64_t purchase) {
@@ -133,6 +135,7 @@ TEST(ReservationRecalculation, LinesTypesAndNewRowsOnASmallArchive) {
     EXPECT_EQ(a.value(" SELECT * FROM VLX_01E WHERE CODICE = \"E1\" AND NUMPER = \"001\""), "3");
     EXPECT_EQ(a.value(" SELECT * FROM VLX_01E WHERE CODICE = \"E1\" AND NUMPER = \"002\""), "1");
     EXPECT_EQ(a.value(" SELECT * FROM VLX_01S WHERE CODICE = \"E1\""), "3");
+    EXPECT_EQ(a.value(" SELECT * FROM VLX_01E WHERE CODICE = \"E1\" AND MAGA = \"M3\""), "0");
     // The variant of an "A" article had no "AB" row: one is made with its number and found again.
     EXPECT_EQ(a.value(" SELECT * FROM VLX_01E WHERE CODICE = \"V1\" AND TIPOVARIANTE = \"AB\" AND NUMPER = \"ROSSO\""),
               "1");

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, VerificaCampiOnInstallation,
 // An archive without one of the listed tables: the upgrade stops at the first entry of that table with the engine's
 // error naming it, keeps what it added before, and the window goes on.
 TEST(VerificaCampi, MissingTableStopsTheUpgradeThere) {
-    const fs::path dir = testpaths::scratch("upgrade-missing");
+    const fs::path dir = scratch("upgrade-missing");
     const fs::path file = dir / "OLD.MDB";
     {
         jet::CreateOptions co;
