@@ -20,8 +20,9 @@ bool sameText(std::string_view a, std::string_view b) {
 
 // The database an entry names; the engine's error when it is not open or the target is unknown.
 Database& targetDatabase(Database* ditta, Database* sistema, std::string_view target) {
-    Database* db = sameText(target, kTargetShopArchive) ? ditta : sameText(target, kTargetSystemDatabase) ? sistema
-                                                                                                            : nullptr;
+    Database* db = sameText(target, kTargetShopArchive)      ? ditta
+                   : sameText(target, kTargetSystemDatabase) ? sistema
+                                                             : nullptr;
     if (!db) errors::raise(91, "Object variable or With block variable not set");
     return *db;
 }
@@ -41,14 +42,19 @@ void addField(Database* ditta, Database* sistema, std::string_view table, std::s
     spec.type = *type;
     switch (*type) {
         case FieldType::Integer:
-        case FieldType::Currency: spec.defaultValue = std::string(1, '0'); break;
+        case FieldType::Currency:
+            spec.defaultValue = std::string(1, '0');
+            break;
         case FieldType::Text:
             spec.size = size;
             spec.allowZeroLength = true;
             break;
-        case FieldType::Memo: spec.allowZeroLength = true; break;
+        case FieldType::Memo:
+            spec.allowZeroLength = true;
+            break;
         // Date/time and long binary refuse the zero-length property; the refusal is dropped and the field added.
-        default: break;
+        default:
+            break;
     }
     try {
         db.appendField(name, spec);

@@ -1,6 +1,10 @@
 // Reservation recalculation and the carry-over of prices from the previous year on a large generated installation,
 // each against a plain full read of the tables it touches, in one run, with the peak memory of each phase:
 // bench_prevyear [--articles N] [--dir DIR]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +13,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "archive/Archive.h"
 #include "archive/Tables.h"
@@ -93,8 +93,8 @@ struct Phase {
 };
 
 void report(const char* name, const Phase& p) {
-    std::printf("%s: plain read %.3f s (peak %.1f MB), operation %.3f s (peak %.1f MB), %ld messages\n", name,
-                p.plain, p.plainPeak / 1024.0, p.op, p.opPeak / 1024.0, p.messages);
+    std::printf("%s: plain read %.3f s (peak %.1f MB), operation %.3f s (peak %.1f MB), %ld messages\n", name, p.plain,
+                p.plainPeak / 1024.0, p.op, p.opPeak / 1024.0, p.messages);
     std::printf("%s: processor time plain read %.3f s, operation %.3f s\n", name, p.plainCpu, p.opCpu);
     std::printf("%s: ratio operation / plain read %.2f wall, %.2f processor (target <= 3), peak under 200 MB: %s\n",
                 name, p.op / p.plain, p.opCpu / p.plainCpu, p.opPeak < 200 * 1024 ? "yes" : "no");
@@ -107,8 +107,10 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / "vorlix-bench-prevyear";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--articles") articles = std::atol(argv[i + 1]);
-        else if (a == "--dir") dir = argv[i + 1];
+        if (a == "--articles")
+            articles = std::atol(argv[i + 1]);
+        else if (a == "--dir")
+            dir = argv[i + 1];
     }
 
     auto t0 = std::chrono::steady_clock::now();
@@ -151,8 +153,9 @@ int main(int argc, char** argv) {
     rows += readAll(ark, t::art::kTable, {t::art::kCodice, t::art::kDescriz, t::art::kTart});
     rows += readAll(ark, t::e01::kTable, {t::e01::kCodice, t::e01::kMaga, t::e01::kNumPer, t::e01::kPrenotato});
     rows += readAll(ark, t::s01::kTable, {t::s01::kCodice, t::s01::kMaga, t::s01::kPrenotato});
-    rows += readAll(ark, t::c01::kTable, {t::c01::kCodice, t::c01::kMaga, t::c01::kNumPer, t::c01::kTqua,
-                                          t::c01::kOpeFatDif, t::c01::kOpeAcqu, t::c01::kOperazione, t::c01::kQua});
+    rows += readAll(ark, t::c01::kTable,
+                    {t::c01::kCodice, t::c01::kMaga, t::c01::kNumPer, t::c01::kTqua, t::c01::kOpeFatDif,
+                     t::c01::kOpeAcqu, t::c01::kOperazione, t::c01::kQua});
     prenot.plain = seconds(t1);
     prenot.plainCpu = cpuSeconds() - c;
     prenot.plainPeak = peakKb();
@@ -178,8 +181,8 @@ int main(int argc, char** argv) {
     c = cpuSeconds();
     auto t3 = std::chrono::steady_clock::now();
     {
-        auto old = archive::Engine::instance().openDatabase(
-            "", false, false, shell::connectString(previous.string(), t::kShopPassword));
+        auto old = archive::Engine::instance().openDatabase("", false, false,
+                                                            shell::connectString(previous.string(), t::kShopPassword));
         rows = readAll(ark, t::ditt::kTable, {t::ditt::kCodAnnoPrec, t::ditt::kAnno});
         rows += readAll(*session.ARKSISTEMA, t::sysAzi::kTable, {t::sysAzi::kCodice, t::sysAzi::kAnno});
         rows += readAll(*old, t::art::kTable, {t::art::kCodice, t::art::kTart});

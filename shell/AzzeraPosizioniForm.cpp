@@ -31,18 +31,17 @@ void AzzeraPosizioniForm(Session& s, Operator& op) {
     }
 
     // From here on a failing step is skipped: the routine ends quietly.
-    const std::string user = op.inputBox(
-        "Digitare il codice dell'utente per il quale si vuole azzerare la posizione della videata:",
-        "Azzera posizionamento videate", "TUTTI");
+    const std::string user =
+        op.inputBox("Digitare il codice dell'utente per il quale si vuole azzerare la posizione della videata:",
+                    "Azzera posizionamento videate", "TUTTI");
     op.doEvents();
     if (user.empty()) return;
 
     std::unique_ptr<archive::RecordSet> rs;
     try {
-        const std::string sql = upper(user) == "TUTTI"
-                                    ? std::string("Select * From ") + form::kTable + " "
-                                    : std::string("Select * From ") + form::kTable + " Where " + form::kTerm + " = " +
-                                          DoppioApice(user);
+        const std::string sql = upper(user) == "TUTTI" ? std::string("Select * From ") + form::kTable + " "
+                                                       : std::string("Select * From ") + form::kTable + " Where " +
+                                                             form::kTerm + " = " + DoppioApice(user);
         rs = s.ARKSISTEMA->openRecordset(sql);
     } catch (const archive::DbError&) {
         return;

@@ -49,11 +49,11 @@ std::optional<std::string> CartellaAnnoPrecedente(shell::Session& s, shell::Oper
         company->close();
     }
     const std::string year = std::to_string(previousYear);
-    const std::string folder = textOf(s.RS_SISTEMA->field(t::sysDatiInst::kCartellaDati)) + "\\DATI\\" + code + "_" +
-                               year;
+    const std::string folder =
+        textOf(s.RS_SISTEMA->field(t::sysDatiInst::kCartellaDati)) + "\\DATI\\" + code + "_" + year;
 
-    std::unique_ptr<archive::RecordSet> reg = s.ARKSISTEMA->openRecordset(
-        query.registerSql + " WHERE codice = " + DoppioApice(code) + " AND anno = " + year);
+    std::unique_ptr<archive::RecordSet> reg =
+        s.ARKSISTEMA->openRecordset(query.registerSql + " WHERE codice = " + DoppioApice(code) + " AND anno = " + year);
     const bool listed = !(reg->bof() && reg->eof());
     reg->close();
     if (!listed) {
@@ -69,9 +69,9 @@ void AggiornaPrezzi(shell::Session& s, shell::Operator& op) {
     namespace art = t::art;
     namespace e01 = t::e01;
     if (!shell::ArchivioSelezionato(s, op)) return;
-    const std::optional<std::string> folder =
-        CartellaAnnoPrecedente(s, op, {std::string(" SELECT * FROM ") + t::ditt::kTable,
-                                       std::string(" SELECT * FROM ") + " sys_azi ", "Command1"});
+    const std::optional<std::string> folder = CartellaAnnoPrecedente(
+        s, op,
+        {std::string(" SELECT * FROM ") + t::ditt::kTable, std::string(" SELECT * FROM ") + " sys_azi ", "Command1"});
     if (!folder) return;
 
     std::shared_ptr<archive::Database> previous = archive::Engine::instance().openDatabase(

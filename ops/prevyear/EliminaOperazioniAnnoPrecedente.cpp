@@ -30,9 +30,10 @@ void deleteAll(shell::Session& s, const std::string& sql) {
 void EliminaOperazioniAnnoPrecedente(shell::Session& s, shell::Operator& op) {
     namespace t = archive::tables;
     using shell::DoppioApice;
-    s.risposta = op.messageBox({"Confermare la cancellazione di tutte le operazioni cliente generico (escluse "
-                                "operazioni di vendite scolastico)  con riferimento anno precedente ",
-                                shell::Buttons::YesNo, shell::Icon::Information, 0});
+    s.risposta =
+        op.messageBox({"Confermare la cancellazione di tutte le operazioni cliente generico (escluse "
+                       "operazioni di vendite scolastico)  con riferimento anno precedente ",
+                       shell::Buttons::YesNo, shell::Icon::Information, 0});
     if (s.risposta != shell::Answer::Yes) return;
     if (!s.ARKDATI) throw archive::DbError(91, "Object variable or With block variable not set");
 

@@ -23,8 +23,8 @@ void RipresaScortaMinima(shell::Session& s, shell::Operator& op) {
     std::shared_ptr<archive::Database> previous = archive::Engine::instance().openDatabase(
         "", false, false, shell::connectString(*folder + "\\" + t::kPreviousYearStockFile, t::kShopPassword));
 
-    s.risposta = op.messageBox({"Continua la ripresa del sottoscorta? ", shell::Buttons::YesNoCancel,
-                                shell::Icon::Information, 1});
+    s.risposta = op.messageBox(
+        {"Continua la ripresa del sottoscorta? ", shell::Buttons::YesNoCancel, shell::Icon::Information, 1});
     if (s.risposta != shell::Answer::Yes) return;
 
     s.RsTEMP1 = previous->openRecordset(std::string(" SELECT * FROM ") + "VLX_01s");

@@ -28,9 +28,10 @@ void ControllaFatture(shell::Session& s, shell::Operator& op) {
     s.risposta = op.messageBox({"Confermare il controllo delle fatture emesse non defiscalizzate ",
                                 shell::Buttons::YesNo, shell::Icon::Information, 0});
     if (s.risposta != shell::Answer::Yes) return;
-    s.risposta = op.messageBox({"Si vuole anche cambiare il test defiscalizzato da NO a SI \r\n"
-                                "(tutte le fatture dovranno essere ristampate in quanto il totale cambia)",
-                                shell::Buttons::YesNo, shell::Icon::Information, 1});
+    s.risposta =
+        op.messageBox({"Si vuole anche cambiare il test defiscalizzato da NO a SI \r\n"
+                       "(tutte le fatture dovranno essere ristampate in quanto il totale cambia)",
+                       shell::Buttons::YesNo, shell::Icon::Information, 1});
     const bool correct = s.risposta == shell::Answer::Yes;
     if (!s.ARKDATI) throw archive::DbError(91, "Object variable or With block variable not set");
 

@@ -62,8 +62,8 @@ void RICALCOLAPROGRESSIVI(shell::Session& s, shell::Operator& op, const std::str
         try {
             body();
         } catch (const archive::DbError& e) {
-            op.messageBox({"Codice articolo " + code + ": ERRORE " + std::to_string(e.number()) + " " +
-                           e.description()});
+            op.messageBox(
+                {"Codice articolo " + code + ": ERRORE " + std::to_string(e.number()) + " " + e.description()});
             if (e.number() != 3159) ended = true;
         }
         if (noLines) ended = true;  // the stored reserved quantity stays
@@ -129,8 +129,8 @@ void RICALCOLAPROGRESSIVI(shell::Session& s, shell::Operator& op, const std::str
 
 void RicalcolaPrenotazioni(shell::Session& s, shell::Operator& op) {
     namespace art = t::art;
-    s.risposta = op.messageBox({"Confermare il ricalcolo delle prenotazioni  ", shell::Buttons::YesNo,
-                                shell::Icon::Information, 1});
+    s.risposta = op.messageBox(
+        {"Confermare il ricalcolo delle prenotazioni  ", shell::Buttons::YesNo, shell::Icon::Information, 1});
     if (s.risposta != shell::Answer::Yes) return;
     if (!s.ARKDATI) throw archive::DbError(91, "Object variable or With block variable not set");
 

@@ -1,7 +1,6 @@
 // Reset of saved window positions on a generated installation's system database.
-#include "shell/AzzeraPosizioniForm.h"
-
 #include "ops/OnInstallation.h"
+#include "shell/AzzeraPosizioniForm.h"
 
 namespace {
 
@@ -10,8 +9,7 @@ using testing::ElementsAre;
 
 const std::string kReminder =
     "PRIMA DI PROCEDERE CON LE ELABORAZIONI E' OPPORTUNO EFFETTUARE UNA COPIA DEGLIA ARCHIVI.";
-const std::string kPrompt =
-    "Digitare il codice dell'utente per il quale si vuole azzerare la posizione della videata:";
+const std::string kPrompt = "Digitare il codice dell'utente per il quale si vuole azzerare la posizione della videata:";
 
 std::vector<std::string> terms(const fs::path& system) {
     std::vector<std::string> out;
@@ -33,12 +31,12 @@ TEST(AzzeraPosizioniForm, DeletesOneUsersOrEveryonesPositions) {
         std::vector<std::string> messages;  // after the copy reminder
         std::vector<std::string> left;
     } cases[] = {
-        {"", {}, all},                                  // input box cancelled
-        {"XYZ", {}, all},                               // a user without saved positions: silent
-        {"0\"3", {}, all},                              // a double quote in the code
+        {"", {}, all},      // input box cancelled
+        {"XYZ", {}, all},   // a user without saved positions: silent
+        {"0\"3", {}, all},  // a double quote in the code
         {"03", {"Elaborazione conclusa."}, without03},
         {"tUtTi", {"Elaborazione conclusa."}, {}},
-        {"TUTTI", {}, {}},                              // nothing left to delete: silent
+        {"TUTTI", {}, {}},  // nothing left to delete: silent
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);

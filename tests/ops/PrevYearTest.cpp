@@ -80,7 +80,8 @@ TEST_P(PricesFromPreviousYear, CarriesPricesAndDatesOverAndClosesTheWindow) {
     expectSound(m.shopArchive, {"VLX_01E"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, PricesFromPreviousYear, testing::Values(jet::JetVersion::Jet4, jet::JetVersion::Jet3),
+INSTANTIATE_TEST_SUITE_P(Versions, PricesFromPreviousYear,
+                         testing::Values(jet::JetVersion::Jet4, jet::JetVersion::Jet3),
                          [](const auto& info) { return info.param == jet::JetVersion::Jet4 ? "Jet4" : "Jet3"; });
 
 // The look-up of the previous year's archive refuses before anything changes, for both operations that use it.
@@ -94,8 +95,13 @@ TEST(PreviousYearLookup, MissingCompanyCodeOrRegisterRowChangesNothing) {
         std::string message;
         bool movesFocus;
     } cases[] = {
-        {"empty code", {{t::ditt::kCodAnnoPrec, ""}}, "Attenzione: Codice azienda anno precedente non definito.", false},
-        {"null code", {{t::ditt::kCodAnnoPrec, Value{}}}, "Attenzione: Codice azienda anno precedente non definito.",
+        {"empty code",
+         {{t::ditt::kCodAnnoPrec, ""}},
+         "Attenzione: Codice azienda anno precedente non definito.",
+         false},
+        {"null code",
+         {{t::ditt::kCodAnnoPrec, Value{}}},
+         "Attenzione: Codice azienda anno precedente non definito.",
          false},
         {"year not registered", {{t::ditt::kCodAnnoPrec, "01"}, {t::ditt::kAnno, 2030}}, notFound, true},
     };
@@ -224,7 +230,8 @@ TEST(PreviousYearOperations, DeletesGenericCustomerOperationsWithTheirInvoiceRow
     const std::string school = m.example("previousYearOperations.schoolSales");
     // A line of another type under an operation that goes, and an operation of another customer that refers to
     // the previous year.
-    addRows(m.shopArchive, "VLX_01C", {{{"CODICE", "X"}, {"opeRAZIONE", Value(static_cast<int64_t>(std::stoll(gone)))}, {"TIPO", "VP"}}});
+    addRows(m.shopArchive, "VLX_01C",
+            {{{"CODICE", "X"}, {"opeRAZIONE", Value(static_cast<int64_t>(std::stoll(gone)))}, {"TIPO", "VP"}}});
     addRows(m.shopArchive, "VLX_01T",
             {{{"operazione", Value(int64_t{900001})}, {"ope_ap", Value(int64_t{7})}, {"CLIFOR", "CL-0001"}}});
     const long operations = count(m.shopArchive, " SELECT * FROM VLX_01T");

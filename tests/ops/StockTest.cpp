@@ -96,21 +96,26 @@ struct SmallArchive {
                  {{"CODICE", "V1"}, {"MAGA", "DP"}, {"NUMPER", "ROSSO"}, {"TIPOVARIANTE", "LO"}}});
         auto line = [](const char* code, const char* maga, const char* numper, const char* tqua, int64_t qua,
                        Value operation, int64_t deferred, int64_t purchase) {
-            return Fields{{"CODICE", code},       {"MAGA", maga},         {"NUMPER", numper},
-                          {"tqua", tqua},         {"QUA", money(qua)},    {"opeRAZIONE", operation},
-                          {"OPEFATDIF", number(deferred)}, {"ope_acqu", number(purchase)}};
+            return Fields{{"CODICE", code},
+                          {"MAGA", maga},
+                          {"NUMPER", numper},
+                          {"tqua", tqua},
+                          {"QUA", money(qua)},
+                          {"opeRAZIONE", operation},
+                          {"OPEFATDIF", number(deferred)},
+                          {"ope_acqu", number(purchase)}};
         };
-        addRows(m.shopArchive, "VLX_01C",
-                {line("A1", "DP", "", "VP", 100, number(10), 0, 0),    // counts
-                 line("A1", "DP", "", "VP", 50, number(11), 0, 0),     // counts
-                 line("A1", "DP", "", "VP", 400, number(12), 12, 0),   // invoiced already
-                 line("A1", "DP", "", "VP", 300, number(13), 0, 5),    // linked to a purchase
-                 line("A1", "DP", "", "VP", 700, Value{}, 0, 0),       // no operation
-                 line("A1", "DP", "", "VE", 900, number(14), 0, 0),    // not a reservation
-                 line("A1", "M2", "", "VP", 200, number(15), 0, 0),    // another warehouse
-                 line("A2", "DP", "", "VP", 200, number(20), 0, 0),
-                 line("E1", "DP", "001", "VP", 300, number(30), 0, 0),
-                 line("V1", "DP", "ROSSO", "VP", 100, number(40), 0, 0)});
+        addRows(
+            m.shopArchive, "VLX_01C",
+            {line("A1", "DP", "", "VP", 100, number(10), 0, 0),   // counts
+             line("A1", "DP", "", "VP", 50, number(11), 0, 0),    // counts
+             line("A1", "DP", "", "VP", 400, number(12), 12, 0),  // invoiced already
+             line("A1", "DP", "", "VP", 300, number(13), 0, 5),   // linked to a purchase
+             line("A1", "DP", "", "VP", 700, Value{}, 0, 0),      // no operation
+             line("A1", "DP", "", "VE", 900, number(14), 0, 0),   // not a reservation
+             line("A1", "M2", "", "VP", 200, number(15), 0, 0),   // another warehouse
+             line("A2", "DP", "", "VP", 200, number(20), 0, 0), line("E1", "DP", "001", "VP", 300, number(30), 0, 0),
+             line("V1", "DP", "ROSSO", "VP", 100, number(40), 0, 0)});
     }
     std::string value(const std::string& sql) {
         std::vector<Row> r = rows(m.shopArchive, sql);
@@ -124,8 +129,9 @@ TEST(ReservationRecalculation, LinesTypesAndNewRowsOnASmallArchive) {
     const shell::ScriptedOperator& op = p.op;
     EXPECT_EQ(p.result.outcome, ops::Outcome::Completed);
     EXPECT_THAT(op.messages(),
-                ElementsAre(kConfirmRecalc, "Attenzione: codice articolo A1 prenotazioni in archivio 2 prenotazioni "
-                                            "calcolate 1.5",
+                ElementsAre(kConfirmRecalc,
+                            "Attenzione: codice articolo A1 prenotazioni in archivio 2 prenotazioni "
+                            "calcolate 1.5",
                             "Attenzione: codice articolo E1 prenotazioni in archivio 0 prenotazioni calcolate 3",
                             "Elaborazione conclusa."));
     EXPECT_EQ(op.status(), "Z1  Senza righe");
@@ -200,8 +206,10 @@ TEST(ReservationRecalculation, ErrorsOfOneStockRowAreToldAndTheRunGoesOn) {
         // Articles with reservation lines reach the stock row; Z1 has none and stops before it.
         for (const char* code : {"A1", "A2", "E1", "V1"}) {
             if (std::string(code) == "E1")
-                expected.push_back("Attenzione: codice articolo E1 prenotazioni in archivio 0 prenotazioni calcolate 3");
-            for (const std::string& text : c.perArticle) expected.push_back("Codice articolo " + std::string(code) + ": " + text);
+                expected.push_back(
+                    "Attenzione: codice articolo E1 prenotazioni in archivio 0 prenotazioni calcolate 3");
+            for (const std::string& text : c.perArticle)
+                expected.push_back("Codice articolo " + std::string(code) + ": " + text);
         }
         expected.push_back("Elaborazione conclusa.");
         EXPECT_THAT(op.messages(), ElementsAreArray(expected));
@@ -228,7 +236,8 @@ const char* const kNumbered = " SELECT * FROM VLX_01T WHERE tipo = \"VF\" AND FA
 
 long notDefiscalised(const fs::path& shop) {
     long n = 0;
-    for (const Row& r : rows(shop, kNumbered)) n += r.at("SCODE") == "<null>" || r.at("SCODE") == "" || r.at("SCODE") == "N";
+    for (const Row& r : rows(shop, kNumbered))
+        n += r.at("SCODE") == "<null>" || r.at("SCODE") == "" || r.at("SCODE") == "N";
     return n;
 }
 
@@ -306,8 +315,8 @@ TEST(InvoiceCheck, DisabledDiscountEndsTheProgramAndNoInvoicesIsSaid) {
     EXPECT_EQ(rows(m.shopArchive, " SELECT * FROM VLX_01T"), before);
 
     sample::SampleManifest empty = install("fatture-none", 0);
-    Pressed p = press(empty.shopArchive, "Command4", answers({shell::Answer::Yes, shell::Answer::No}),
-                      ops::Reach::Headless);
+    Pressed p =
+        press(empty.shopArchive, "Command4", answers({shell::Answer::Yes, shell::Answer::No}), ops::Reach::Headless);
     EXPECT_EQ(p.result.outcome, ops::Outcome::Completed);
     EXPECT_THAT(p.messages(), ElementsAre(kConfirmCheck, kAlsoCorrect, "Nessuna fattura emessa."));
 }
@@ -317,8 +326,8 @@ TEST(InvoiceCheck, CommandLineRunsItHeadless) {
     const fs::path cli = testpaths::binaryDir() / "cli" / "vorlix-cli";
     if (!fs::exists(cli)) GTEST_SKIP() << "vorlix-cli is not built in " << cli.parent_path();
     sample::SampleManifest m = install("fatture-cli", 120);
-    const std::string base = external::quote(cli.string()) + " run Command4 --archive " +
-                             external::quote(m.shopArchive.string());
+    const std::string base =
+        external::quote(cli.string()) + " run Command4 --archive " + external::quote(m.shopArchive.string());
     external::Output r = external::run(base + " --answer yes --answer yes");
     EXPECT_EQ(r.exitCode, 0) << r.text;
     EXPECT_THAT(r.text, testing::HasSubstr("fattura 2015/"));

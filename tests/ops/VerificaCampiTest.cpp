@@ -1,9 +1,8 @@
 // The schema upgrade on generated installations that lack required fields, and on an archive that lacks a table.
-#include "archive/VerificaCampi.h"
-
 #include <set>
 
 #include "archive/RequiredFields.h"
+#include "archive/VerificaCampi.h"
 #include "ops/OnInstallation.h"
 
 namespace {
@@ -46,8 +45,8 @@ class VerificaCampiOnInstallation : public testing::TestWithParam<jet::JetVersio
 
 TEST_P(VerificaCampiOnInstallation, AddsEveryMissingFieldOnceAndKeepsTheRows) {
     // The shop archive lacks every required field of a few tables, the system database all of its own.
-    sample::SampleManifest m = install("upgrade", 40, GetParam(),
-                                       {"VLX_DITT.*", "VLX_CL.*", "VLX_ART.*", "VLX_RI.*", "SYS_UTE.*", "INFO.*"});
+    sample::SampleManifest m =
+        install("upgrade", 40, GetParam(), {"VLX_DITT.*", "VLX_CL.*", "VLX_ART.*", "VLX_RI.*", "SYS_UTE.*", "INFO.*"});
     ASSERT_FALSE(m.omittedFields.empty());
     const std::set<std::string> shopTables = listedTables(false), sysTables = listedTables(true);
     const auto shopRowsBefore = rowCounts(m.shopArchive, shopTables);
