@@ -27,7 +27,8 @@ struct RunOptions {
 
 void listOperations(Context& ctx) {
     for (const ops::Command& c : ops::commands()) {
-        std::string state = !c.button->available ? "unavailable" : c.built() ? "built" : "not built";
+        // A button the window keeps from the operator is pressed here all the same.
+        std::string state = !c.built() ? "not built" : c.button->available ? "built" : "hidden";
         ctx.out << std::left << std::setw(18) << c.button->control << std::setw(12) << state << "\""
                 << c.button->caption << "\"\n";
     }
@@ -78,10 +79,6 @@ void runOperation(Context& ctx, const RunOptions& o) {
         ctx.fail("unknown control " + o.control + " (see `vorlix-cli ops`)", kExitUsage);
         return;
     }
-    if (!command->button->available) {
-        ctx.fail(std::string(command->button->control) + " is not available to the operator", kExitUsage);
-        return;
-    }
     shell::Session session;
     if (!o.driveRoot.empty()) archive::PathResolver::instance().setDriveRoot(o.driveRoot);
     ConsoleOperator::Options opts;
@@ -100,8 +97,10 @@ void runOperation(Context& ctx, const RunOptions& o) {
         }
         if (!o.backup.empty() && !backUp(ctx, session, o.backup)) return;
         if (command->button->control == "CMDcerca") return;
-        bool ok = pressed(ctx, ops::press(session, op, command->button->control), o.control);
+        bool ok = pressed(ctx, ops::press(session, op, command->button->control, ops::Reach::Headless), o.control);
         op.finishStatus();
+        if (ok && session.programEnded) ctx.err << "vorlix-cli: the operation ended the program\n";
+        if (ok && !session.utilityOpen) ctx.err << "vorlix-cli: the operation closed the command window\n";
         if (ok && op.answersLeft() > 0) ctx.err << "vorlix-cli: note: " << op.answersLeft() << " answer(s) not used\n";
     } catch (const shell::Unanswered& e) {
         op.finishStatus();

@@ -4,23 +4,29 @@
 #include <map>
 
 #include "archive/Archive.h"
+#include "archive/VerificaCampi.h"
+#include "ops/adoptions/ControllaNumeroAlunni.h"
+#include "ops/adoptions/ImportaAdozioni.h"
 #include "ops/catalogue/AggiornaCatalogo.h"
 #include "ops/catalogue/AggiornaCodiceSpecifico.h"
 #include "ops/catalogue/CodiceFornitoreDaCatalogo.h"
-#include "ops/adoptions/ControllaNumeroAlunni.h"
-#include "ops/adoptions/ImportaAdozioni.h"
-#include "ops/masterdata/ControllaBarcode.h"
-#include "ops/merge/AccorpaArchivi.h"
-#include "ops/merge/AggiornaCodiceCasaBarcode.h"
-#include "ops/merge/CodiceCasaDaArchivio.h"
-#include "ops/merge/RicodificaDoppi.h"
 #include "ops/masterdata/AggiornaFornitoreOrdini.h"
 #include "ops/masterdata/ControllaAnagrafiche.h"
 #include "ops/masterdata/ControllaBarcode.h"
 #include "ops/masterdata/ControllaFornitore.h"
 #include "ops/masterdata/EliminaArticolo.h"
 #include "ops/masterdata/EliminaProduttore.h"
+#include "ops/merge/AccorpaArchivi.h"
+#include "ops/merge/AggiornaCodiceCasaBarcode.h"
+#include "ops/merge/CodiceCasaDaArchivio.h"
+#include "ops/merge/RicodificaDoppi.h"
+#include "ops/prevyear/AggiornaPrezzi.h"
+#include "ops/prevyear/EliminaOperazioniAnnoPrecedente.h"
+#include "ops/prevyear/RipresaScortaMinima.h"
+#include "ops/stock/ControllaFatture.h"
+#include "ops/stock/RicalcolaPrenotazioni.h"
 #include "shell/ArchiveSelection.h"
+#include "shell/AzzeraPosizioniForm.h"
 #include "shell/Operator.h"
 #include "shell/Session.h"
 
@@ -55,6 +61,23 @@ const std::map<std::string_view, Routine>& builtRoutines() {
          [](shell::Session& s, shell::Operator& op, const std::string&) { ElencoProduttori(s, op); }},
         {"AggiornaFornitoreOrdini",
          [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaFornitoreOrdini(s, op); }},
+        {"AggiornaPrezzi", [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaPrezzi(s, op); }},
+        {"RipresaScortaMinima",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { RipresaScortaMinima(s, op); }},
+        {"EliminaOperazioniAnnoPrecedente",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { EliminaOperazioniAnnoPrecedente(s, op); }},
+        {"RicalcolaPrenotazioni",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { RicalcolaPrenotazioni(s, op); }},
+        {"ControllaFatture", [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaFatture(s, op); }},
+        {"VerificaCampi",
+         [](shell::Session& s, shell::Operator& op, const std::string&) {
+             archive::VerificaCampi(s.ARKDATI.get(), s.ARKSISTEMA.get(), [&op](const std::string& text) {
+                 op.messageBox({text});
+                 op.doEvents();
+             });
+         }},
+        {"AzzeraPosizioniForm",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { shell::AzzeraPosizioniForm(s, op); }},
     };
     return routines;
 }
@@ -93,8 +116,8 @@ const Command* findCommand(std::string_view control) {
     return nullptr;
 }
 
-bool isEnabled(const shell::Session& s, const shell::ButtonSpec& b) {
-    if (!b.available || s.busy) return false;
+bool isEnabled(const shell::Session& s, const shell::ButtonSpec& b, Reach reach) {
+    if ((!b.available && reach == Reach::Operator) || s.busy || !s.utilityOpen || s.programEnded) return false;
     if (b.inFrame) return s.comandiEnabled && s.comandiVisible;
     if (b.control == "CMDcerca") return s.cmdCercaEnabled;
     return true;
@@ -104,9 +127,9 @@ std::string errorMessage(int number, const std::string& text) {
     return "Errore di run-time '" + std::to_string(number) + "':\n\n" + text;
 }
 
-PressResult press(shell::Session& s, shell::Operator& op, std::string_view control) {
+PressResult press(shell::Session& s, shell::Operator& op, std::string_view control, Reach reach) {
     const Command* c = findCommand(control);
-    if (!c || !isEnabled(s, *c->button)) return {Outcome::Unavailable};
+    if (!c || !isEnabled(s, *c->button, reach)) return {Outcome::Unavailable};
     try {
         PanelLock lock(s);
         // The guard answers first, whether or not the operation behind the button is built yet.

@@ -29,8 +29,13 @@ const std::vector<Command>& commands();
 // Without regard to case; nullptr for an unknown control.
 const Command* findCommand(std::string_view control);
 
-// Whether the operator can press the button in the window's present state.
-bool isEnabled(const shell::Session& session, const shell::ButtonSpec& button);
+// Who presses: the operator in the window, or the command line, which also reaches the buttons the window keeps
+// from the operator (Command4).
+enum class Reach { Operator, Headless };
+
+// Whether the button can be pressed in the window's present state. Nothing can once an operation has closed the
+// command window or ended the program.
+bool isEnabled(const shell::Session& session, const shell::ButtonSpec& button, Reach reach = Reach::Operator);
 
 enum class Outcome {
     Completed,    // the routine ran to its end (or the guard refused, after its message)
@@ -49,7 +54,8 @@ struct PressResult {
 // Presses a button. The panel is locked while the operation runs. An archive::DbError that ends the operation is
 // shown in a message box with its number and text; the window then returns to its normal state with the archive
 // still open and everything written before the error kept. shell::Unanswered passes through (after unlocking).
-PressResult press(shell::Session& session, shell::Operator& op, std::string_view control);
+PressResult press(shell::Session& session, shell::Operator& op, std::string_view control,
+                  Reach reach = Reach::Operator);
 
 // The message shown for an engine error that ends an operation.
 std::string errorMessage(int number, const std::string& text);

@@ -49,6 +49,8 @@ struct Session {
     bool busy = false;             // an operation is running: the panel is locked
     std::string focus = "CMDcerca";
     std::string dialogFileName;    // the file dialog keeps its last file name across a cancel
+    bool utilityOpen = true;       // false once an operation has closed the command window
+    bool programEnded = false;     // an operation has ended the program
 
     bool archiveOpen() const { return ARKDATI != nullptr; }
 };

@@ -1,6 +1,7 @@
 #include "shell/qt/CommandWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -46,6 +47,7 @@ CommandWindow::CommandWindow(QWidget* parent)
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, control] { press(control); });
         m_buttons.insert(control.toLower(), b);
+        if (!spec.available) b->hide();  // Command4: kept from the operator
         if (spec.control == "CMDcerca") cerca = b;
     }
 
@@ -127,6 +129,12 @@ void CommandWindow::press(const QString& control) {
     m_locked = false;
     restorePanel();
     refresh();
+    // Two operations end more than themselves: one closes this window, one ends the program.
+    if (m_session.programEnded) {
+        QCoreApplication::quit();
+    } else if (!m_session.utilityOpen) {
+        close();
+    }
 }
 
 void CommandWindow::changeEvent(QEvent* event) {

@@ -29,7 +29,7 @@ TEST(OperationCommands, OpsListsEveryButtonWithItsState) {
     CliRun r = runCli({"ops"});
     EXPECT_EQ(r.code, cli::kExitOk);
     EXPECT_THAT(r.out, HasSubstr("CMDverbc          built       \"Controlla barcode principale con altri barcode\"\n"));
-    EXPECT_THAT(r.out, HasSubstr("Command4          unavailable \"\"\n"));
+    EXPECT_THAT(r.out, HasSubstr("Command4          hidden      \"\"\n"));
     EXPECT_THAT(r.out, HasSubstr("aggforni          built       \"Aggiorna codice fornit. su ordini da codice fornit. "
                                  "su articoli \"\n"));
     for (const char* control : {"contr_fornitore", "contrallaanag", "eliminaart", "canprod"})
@@ -41,7 +41,6 @@ TEST(OperationCommands, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases{
         {"run", "CMDverbc"},                             // no archive
         {"run", "NOSUCH", "--archive", "a.mdb"},         // unknown control
-        {"run", "Command4", "--archive", "a.mdb"},       // never available
         {"run", "CMDverbc", "--archive", "a.mdb", "x"},  // stray argument
     };
     for (const auto& args : cases) {

@@ -17,7 +17,8 @@ TEST(Commands, EveryButtonHasOneCommandAndTheBuiltOnesRun) {
     EXPECT_EQ(built, (std::set<std::string_view>{"CMDcerca", "CMDverbc", "cmdRicodifica", "cmdACCorpa", "aggcodcasa",
                                                  "Command2", "Command3", "aggcodice", "catalogorcs", "codicedacatalogo",
                                                  "cmdimportaado", "veralunni", "contr_fornitore", "contrallaanag",
-                                                 "eliminaart", "canprod", "aggforni"}));
+                                                 "eliminaart", "canprod", "aggforni", "Command1", "Command5",
+                                                 "Eliminaap", "ricPRENOT", "Command4", "convARK", "AZZPOSFORM"}));
     EXPECT_EQ(ops::findCommand("cmdVERBC")->button->control, "CMDverbc");
     EXPECT_EQ(ops::findCommand("nothing"), nullptr);
 }
@@ -32,10 +33,11 @@ TEST(Commands, StateDecidesWhatCanBePressed) {
 
     s.comandiEnabled = true;
     EXPECT_EQ(ops::press(s, op, "Command4").outcome, ops::Outcome::Unavailable);
+    EXPECT_EQ(ops::press(s, op, "Command4", ops::Reach::Headless).outcome, ops::Outcome::Refused);
     // A guarded button with no archive path refuses after the guard's message, built or not.
     EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Refused);
     EXPECT_EQ(ops::press(s, op, "Command2").outcome, ops::Outcome::Refused);
-    EXPECT_EQ(op.messages(), (std::vector<std::string>{"Selezionare database.", "Selezionare database."}));
+    EXPECT_EQ(op.messages(), std::vector<std::string>(3, "Selezionare database."));
     s.STRINGA_ARK = "C:\\DIZUVEVAZ\\DATI\\VORLIX.MDB";
     for (const ops::Command& c : ops::commands())
         if (c.button->guarded && c.button->inFrame && c.button->available && !c.built()) {
@@ -45,6 +47,16 @@ TEST(Commands, StateDecidesWhatCanBePressed) {
 
     s.comandiVisible = false;  // the producer list stands in place of the frame
     EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Unavailable);
+    s.comandiVisible = true;
+
+    // Once an operation has closed the window or ended the program nothing can be pressed.
+    shell::Session closed, ended;
+    closed.comandiEnabled = ended.comandiEnabled = true;
+    closed.utilityOpen = false;
+    ended.programEnded = true;
+    for (const shell::Session* after : {&closed, &ended})
+        for (const shell::ButtonSpec& b : shell::commandButtons())
+            EXPECT_FALSE(ops::isEnabled(*after, b, ops::Reach::Headless)) << b.control;
 }
 
 TEST(Commands, UnansweredQuestionUnlocksThePanel) {

@@ -148,9 +148,18 @@ private slots:
         w->refresh();
         QVERIFY(w->button(QStringLiteral("CMDverbc"))->isEnabled());
         QVERIFY(!w->button(QStringLiteral("Command4"))->isEnabled());
+        QVERIFY(w->button(QStringLiteral("Command4"))->isHidden());
         qttests::ModalScript script;
         w->press(QStringLiteral("Command4"));
         QVERIFY(script.boxes().isEmpty());
+    }
+
+    // An operation that closes the command window (the prices carry-over) leaves the start-up frame open.
+    void operationThatClosesTheWindow() {
+        window()->session().utilityOpen = false;
+        window()->press(QStringLiteral("CMDcerca"));
+        QVERIFY(!window()->isVisible());
+        QVERIFY(m_frame->isVisible());
     }
 
     // The buttons outside the frame can be pressed before an archive is open; they ask the guard first. A framed
