@@ -3,8 +3,8 @@
 #include <QTreeWidget>
 
 #include "qt/QtTestRegistry.h"
-#include "shell/qt/PickListWindow.h"
-#include "shell/qt/QtOperator.h"
+#include "qt/PickListWindow.h"
+#include "qt/QtOperator.h"
 
 using namespace vorlixqt;
 

@@ -1,4 +1,4 @@
-#include "shell/qt/PickListWindow.h"
+#include "qt/PickListWindow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
-#include "shell/qt/Twips.h"
+#include "qt/Twips.h"
 
 namespace vorlixqt {
 
