@@ -48,8 +48,7 @@ void guarded(Context& ctx, F&& f) {
     try {
         f();
     } catch (const archive::DbError& e) {
-        bool locked = e.number() == 3045 || e.number() == 3050 || e.number() == 3051;
-        ctx.fail("error " + std::to_string(e.number()) + ": " + e.description(), locked ? kExitLocked : kExitFailed);
+        ctx.engineError(e.number(), e.description());
     }
 }
 
@@ -72,7 +71,7 @@ void addMdbQueryCommands(CLI::App& mdb, Context& ctx) {
                 line.clear();
                 for (size_t i = 0; i < fields.size(); ++i) {
                     if (i) line += ',';
-                    line += csvField(rs->field(fields[i].name));
+                    line += csvField(rs->field(fields[i].name), fields[i].type == archive::FieldType::Single);
                 }
                 ctx.out << line << "\n";
                 rs->moveNext();

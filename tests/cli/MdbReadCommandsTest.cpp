@@ -86,8 +86,8 @@ TEST(MdbReadCommands, FailuresAreOneLineOnStderr) {
     const Case cases[] = {
         {{"mdb", "export", missing, "T"}, 1, "Could not find file '" + missing + "'."},
         {{"mdb", "tables", fx("jet4_password_v2003.mdb")}, 1, "Not a valid password."},
-        {{"mdb", "count", fx("jet4_password_v2003.mdb"), "Table1", "--password", "wrong"}, 1, "(3031)"},
-        {{"mdb", "count", fx("jet3_index_fk.mdb"), "NoTable"}, 1, "(3078)"},
+        {{"mdb", "count", fx("jet4_password_v2003.mdb"), "Table1", "--password", "wrong"}, 1, "error 3031: "},
+        {{"mdb", "count", fx("jet3_index_fk.mdb"), "NoTable"}, 1, "error 3078: "},
         {{"mdb", "tables", fx("MANIFEST.md")}, 1, "Unrecognized database format"},
         {{"mdb", "export", fx("jet3_index_fk.mdb")}, 2, "TABLE"},
     };
