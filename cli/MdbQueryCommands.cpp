@@ -1,5 +1,5 @@
-// `vorlix-cli mdb query FILE "SELECT ..."` prints the rows of a statement as CSV; `vorlix-cli mdb exec FILE
-// "DELETE * FROM ..."` runs a deletion and prints how many rows went.
+// `vorlix-cli mdb query FILE "SELECT ..."` prints the rows of a statement as CSV, its fields in the order named;
+// `vorlix-cli mdb exec FILE "DELETE * FROM ..."` runs a deletion and prints how many rows went.
 #include <memory>
 #include <ostream>
 #include <string>
@@ -58,7 +58,7 @@ void addMdbQueryCommands(CLI::App& mdb, Context& ctx) {
     auto args = std::make_shared<QueryArgs>();
 
     auto* query = mdb.add_subcommand("query", "Print the rows of a SELECT statement as CSV (header row first)");
-    addArgs(query, *args, "\" SELECT * FROM table [WHERE ...] [ORDER BY ...]\"");
+    addArgs(query, *args, "\"SELECT * | field, [field] ... FROM table [WHERE ...] [ORDER BY ...]\"");
     query->callback([&ctx, args] {
         guarded(ctx, [&] {
             auto db = openArchive(*args);
