@@ -1,6 +1,5 @@
 #include "support/TestPaths.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -33,13 +32,35 @@ std::string fixturesMissing() {
 }
 
 std::vector<std::string> fixtureFiles() {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(fixtures(), ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".mdb") out.push_back(it->path().filename().string());
-    std::sort(out.begin(), out.end());
-    if (out.empty()) out.push_back("fixtures_absent.mdb");
-    return out;
+    // Named here rather than read from the folder, so that the tests are the same whether or not the fixtures are
+    // present when the test programs are listed (FixtureFolder.HoldsTheListedFiles keeps the two in step).
+    return {"jet3_all_types.mdb",
+            "jet3_charset_gbk.mdb",
+            "jet3_empty_template.mdb",
+            "jet3_encoded_rc4.mdb",
+            "jet3_index_codes.mdb",
+            "jet3_index_fk.mdb",
+            "jet3_sample_many_rows.mdb",
+            "jet4_all_types_v2000.mdb",
+            "jet4_dates.mdb",
+            "jet4_deleted_cols_v2000.mdb",
+            "jet4_deleted_rows_v2000.mdb",
+            "jet4_empty_v2000.mdb",
+            "jet4_empty_v2003.mdb",
+            "jet4_encoded_rc4.mdb",
+            "jet4_index_big_v2000.mdb",
+            "jet4_index_cursor_v2000.mdb",
+            "jet4_index_desc_v2000.mdb",
+            "jet4_index_fk_v2000.mdb",
+            "jet4_index_fk_v2003.mdb",
+            "jet4_index_properties_v2000.mdb",
+            "jet4_numeric_v2000.mdb",
+            "jet4_overflow_addcol_v2000.mdb",
+            "jet4_password_ucanaccess.mdb",
+            "jet4_password_v2000.mdb",
+            "jet4_password_v2003.mdb",
+            "jet4_sample_many_rows_ole.mdb",
+            "jet4_unicode_comp_v2003.mdb"};
 }
 
 std::string fixturePassword(const std::string& name) {

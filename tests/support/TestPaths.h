@@ -20,8 +20,7 @@ std::string fixturesMissing();
 inline std::filesystem::path binaryDir() { return VORLIX_BINARY_DIR; }
 inline std::filesystem::path nodeDir() { return VORLIX_NODE_DIR; }
 
-// The names of the fixture databases (*.mdb), sorted. Without the fixtures it holds one stand-in name, so that the
-// suites made from it still show up, skipped.
+// The names of the fixture databases (*.mdb), sorted.
 std::vector<std::string> fixtureFiles();
 // The database password a fixture was saved with ("" for none).
 std::string fixturePassword(const std::string& name);
