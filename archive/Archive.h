@@ -107,7 +107,7 @@ public:
     void setDriveRoot(const std::filesystem::path& root);
     // Takes VORLIX_DRIVE_ROOT when it is set and no explicit root is; returns whether a root is now known.
     bool useEnvironment();
-    // Without an explicit root: the parent of the installation folder above `archive`, the nearest folder that
+    // Without an explicit root: the parent of the installation folder above `archive`, the outermost folder that
     // holds Sys/VORLIX_sys.mdb or Sys/VORLIXEXP_sys.mdb. Returns whether a root is now known.
     bool discoverFrom(const std::filesystem::path& archive);
     const std::filesystem::path& driveRoot() const;

@@ -178,7 +178,7 @@ std::unique_ptr<RecordSet> ArchiveDatabase::openRecordset(const std::string& sql
     Statement st = prepare(sql, table);
     if (st.kind != Statement::Kind::Select) errors::raise(3219, "Invalid operation.");
     std::vector<jet::RowId> ids = select(*table, st);
-    return std::make_unique<Dynaset>(shared_from_this(), *table, sql, std::move(ids));
+    return std::make_unique<Dynaset>(shared_from_this(), *table, sql, std::move(ids), st.selectedColumns());
 }
 
 long ArchiveDatabase::execute(const std::string& sql) {

@@ -1,5 +1,7 @@
 #include "archive/Dynaset.h"
 
+#include <algorithm>
+
 #include "archive/ArchiveDatabase.h"
 #include "archive/EngineErrors.h"
 #include "archive/FieldConversion.h"
@@ -7,8 +9,8 @@
 namespace archive {
 
 Dynaset::Dynaset(std::shared_ptr<ArchiveDatabase> db, jet::Table& table, std::string sql,
-                 std::vector<jet::RowId> keys)
-    : m_db(std::move(db)), m_table(&table), m_sql(std::move(sql)) {
+                 std::vector<jet::RowId> keys, std::vector<int> columns)
+    : m_db(std::move(db)), m_table(&table), m_sql(std::move(sql)), m_columns(std::move(columns)) {
     reset(std::move(keys));
 }
 
@@ -123,7 +125,14 @@ long Dynaset::absolutePosition() const {
 
 const std::vector<FieldInfo>& Dynaset::fields() const {
     ensureOpen();
-    if (m_fields.empty()) m_fields = fieldInfos(m_table->def(), m_db->version());
+    if (m_fields.empty()) {
+        m_fields = fieldInfos(m_table->def(), m_db->version());
+        if (!m_columns.empty()) {
+            std::vector<FieldInfo> chosen;
+            for (int c : m_columns) chosen.push_back(m_fields[static_cast<size_t>(c)]);
+            m_fields = std::move(chosen);
+        }
+    }
     return m_fields;
 }
 
@@ -131,7 +140,9 @@ size_t Dynaset::width() const { return m_table->def().columns.size(); }
 
 int Dynaset::column(const std::string& name) const {
     int c = m_table->def().findColumn(name);
-    if (c < 0) errors::itemNotFound();
+    // A set of chosen fields has only those.
+    if (c < 0 || (!m_columns.empty() && std::find(m_columns.begin(), m_columns.end(), c) == m_columns.end()))
+        errors::itemNotFound();
     return c;
 }
 
@@ -257,6 +268,7 @@ void Dynaset::requery() {
     jet::Table* table = nullptr;
     Statement st = m_db->prepare(m_sql, table);
     m_table = table;
+    m_columns = st.selectedColumns();
     m_fields.clear();
     reset(m_db->select(*table, st));
 }

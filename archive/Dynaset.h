@@ -16,7 +16,9 @@ class ArchiveDatabase;
 
 class Dynaset : public RecordSet {
 public:
-    Dynaset(std::shared_ptr<ArchiveDatabase> db, jet::Table& table, std::string sql, std::vector<jet::RowId> keys);
+    // `columns`: the positions of the statement's fields in the order written; empty for all of the table's.
+    Dynaset(std::shared_ptr<ArchiveDatabase> db, jet::Table& table, std::string sql, std::vector<jet::RowId> keys,
+            std::vector<int> columns = {});
 
     bool bof() const override;
     bool eof() const override;
@@ -58,6 +60,7 @@ private:
     std::shared_ptr<ArchiveDatabase> m_db;
     jet::Table* m_table;
     std::string m_sql;
+    std::vector<int> m_columns;               // the fields of the set; empty for every column
     mutable std::vector<FieldInfo> m_fields;  // made on first use
     std::vector<jet::RowId> m_keys;
     std::vector<uint8_t> m_flags;

@@ -54,18 +54,22 @@ bool PathResolver::useEnvironment() {
 }
 
 fs::path PathResolver::findInstallation(const fs::path& archive) {
+    // The system database lies under the first folder level of the drive, however deep the archive is: of the
+    // folders above the archive that hold one, the outermost is the installation (a Sys folder deeper down, beside
+    // the data, does not make the drive root move down with it).
     std::error_code ec;
     fs::path dir = fs::absolute(archive, ec).parent_path();
+    fs::path found;
     while (!dir.empty()) {
         fs::path sys = dir / matchEntry(dir, "Sys");
         if (fs::is_directory(sys, ec)) {
             for (const char* name : {"VORLIX_sys.mdb", "VORLIXEXP_sys.mdb"})
-                if (fs::is_regular_file(sys / matchEntry(sys, name), ec)) return dir;
+                if (fs::is_regular_file(sys / matchEntry(sys, name), ec)) found = dir;
         }
         if (dir == dir.root_path()) break;
         dir = dir.parent_path();
     }
-    return {};
+    return found;
 }
 
 bool PathResolver::discoverFrom(const fs::path& archive) {

@@ -463,8 +463,20 @@ Statement Statement::parse(const std::string& sql) {
     size_t i = 0;
     if (isKeyword(t[i], "SELECT")) {
         ++i;
-        if (t[i].type != Tok::Op || t[i].text != "*") errors::syntaxError(trimmed(sql, t[i].begin, sql.size()));
-        ++i;
+        if (t[i].type == Tok::Op && t[i].text == "*") {
+            ++i;
+        } else {
+            // A field list: names, plain or in brackets, separated by commas.
+            const size_t listAt = i;
+            while (true) {
+                if (t[i].type != Tok::Ident || (!t[i].bracketed && reservedWord(t[i])))
+                    errors::syntaxError(trimmed(sql, t[listAt].begin, sql.size()));
+                st.fields.push_back({t[i].text, -1});
+                ++i;
+                if (t[i].type != Tok::Op || t[i].text != ",") break;
+                ++i;
+            }
+        }
     } else if (isKeyword(t[i], "DELETE")) {
         st.kind = Kind::Delete;
         ++i;
@@ -526,6 +538,12 @@ Statement Statement::parse(const std::string& sql) {
 void Statement::bind(const jet::TableDef& def, jet::TextOrder textOrder) {
     order = textOrder;
     std::vector<std::string> unknown;
+    for (SelectedField& f : fields) {
+        f.column = def.findColumn(f.name);
+        if (f.column < 0 && std::none_of(unknown.begin(), unknown.end(),
+                                          [&](const std::string& u) { return compareText(u, f.name) == 0; }))
+            unknown.push_back(f.name);
+    }
     if (where) collectUnknown(*where, def, unknown);
     for (OrderKey& k : orderBy) {
         k.column = def.findColumn(k.name);
@@ -556,6 +574,12 @@ const Expr* Statement::equalityOn(int column) const {
         }
     }
     return nullptr;
+}
+
+std::vector<int> Statement::selectedColumns() const {
+    std::vector<int> columns;
+    for (const SelectedField& f : fields) columns.push_back(f.column);
+    return columns;
 }
 
 bool Statement::matches(const jet::Row& row) const { return !where || condition(*where, row, order) == Tri::True; }

@@ -1,5 +1,5 @@
 // The statements the record-set layer understands, parsed and bound to a table:
-//   SELECT * FROM table [WHERE condition] [ORDER BY field [ASC|DESC] {, field [ASC|DESC]}]
+//   SELECT * | field {, field} FROM table [WHERE condition] [ORDER BY field [ASC|DESC] {, field [ASC|DESC]}]
 //   DELETE [*] FROM table [WHERE condition]
 // Conditions: = <> < > <= >=, AND, OR, NOT, parentheses, IS [NOT] NULL, text literals in double (or single) quotes
 // with a doubled quote standing for one, unquoted numbers, field names in any case or in brackets, LEN(...).
@@ -35,9 +35,15 @@ struct OrderKey {
     bool descending = false;
 };
 
+struct SelectedField {
+    std::string name;  // as written
+    int column = -1;   // position in the row once bound
+};
+
 struct Statement {
     enum class Kind { Select, Delete };
     Kind kind = Kind::Select;
+    std::vector<SelectedField> fields;  // a SELECT's field list in the order written; empty for *
     std::string table;
     std::unique_ptr<Expr> where;
     std::string whereText;
@@ -53,6 +59,8 @@ struct Statement {
     // An equality of a field with a literal that must hold for the whole condition to be true; used to answer
     // through an index. Null when there is none.
     const Expr* equalityOn(int column) const;
+    // The positions of the selected fields once bound, in the order written; empty for *.
+    std::vector<int> selectedColumns() const;
     bool matches(const jet::Row& row) const;
 
     jet::TextOrder order = jet::TextOrder::General;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchFixtures.h"
 #include "jet/Jet.h"
 
 namespace {
@@ -16,7 +17,7 @@ std::string scratchCopy(const char* fixture) {
     std::filesystem::create_directories(dir);
     auto dst = dir / fixture;
     std::filesystem::remove(dst);
-    std::filesystem::copy_file(std::filesystem::path(VORLIX_FIXTURES) / fixture, dst);
+    std::filesystem::copy_file(benchfixtures::folder() / fixture, dst);
     std::filesystem::permissions(dst, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return dst.string();
 }
@@ -24,6 +25,7 @@ std::string scratchCopy(const char* fixture) {
 // `keyed`: Table1 of the all-types fixture, whose text columns A (primary key) and B carry an index each;
 // otherwise Table of the deleted-rows fixture, two text columns and no index.
 void insertRows(benchmark::State& state, const char* fixture, const char* table, bool keyed) {
+    if (!benchfixtures::present(state)) return;
     const int64_t rows = state.range(0);
     double grown = 0;
     for (auto _ : state) {

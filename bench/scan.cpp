@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFixtures.h"
 #include "jet/DatabaseImpl.h"
 #include "jet/Jet.h"
 
@@ -22,7 +23,7 @@ double cpuSeconds() {
 std::string largestFixture() {
     std::string best;
     uintmax_t bestSize = 0;
-    for (const auto& e : std::filesystem::directory_iterator(VORLIX_FIXTURES)) {
+    for (const auto& e : std::filesystem::directory_iterator(benchfixtures::folder())) {
         if (e.path().extension() != ".mdb" || e.path().filename().string().find("password") != std::string::npos)
             continue;
         if (e.file_size() > bestSize) {
@@ -41,6 +42,7 @@ const std::string& fixture() {
 double fileMegabytes() { return double(std::filesystem::file_size(fixture())) / 1e6; }
 
 void BM_EngineFullScan(benchmark::State& state) {
+    if (!benchfixtures::present(state)) return;
     jet::OpenOptions o;
     o.readOnly = true;
     o.cachePages = size_t(state.range(0));
@@ -78,6 +80,7 @@ void BM_EngineFullScan(benchmark::State& state) {
 BENCHMARK(BM_EngineFullScan)->Arg(4096)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MdbExportFullScan(benchmark::State& state) {
+    if (!benchfixtures::present(state)) return;
     jet::OpenOptions o;
     o.readOnly = true;
     auto db = jet::Database::open(fixture(), o);

@@ -2,13 +2,55 @@
 
 #include <iostream>
 
+#include "archive/EngineErrors.h"
 #include "cli/Commands.h"
 
 namespace cli {
 
+int exitForEngineError(int number) {
+    switch (number) {
+        case 3006:  // database exclusively locked
+        case 3008:  // table exclusively locked
+        case 3009:
+        case 3045:  // file already in use
+        case 3046:
+        case 3050:  // could not lock file
+        case 3051:  // opened exclusively by another user
+        case 3158:
+        case 3186:
+        case 3187:
+        case 3188:
+        case 3189:
+        case 3197:
+        case 3211:
+        case 3212:
+        case 3218:
+        case 3260:
+        case 3261:
+        case 3262: return kExitLocked;
+        default: return kExitFailed;
+    }
+}
+
 void Context::fail(const std::string& line, int code) {
     err << "vorlix-cli: " << line << "\n";
     exitCode = code;
+}
+
+void Context::engineError(int number, const std::string& text) {
+    fail("error " + std::to_string(number) + ": " + text, exitForEngineError(number));
+}
+
+void Context::failStatus(const jet::Status& status, const std::string& path, const std::string& table) {
+    if (status.engineError() != 0) return engineError(status.engineError(), status.message());
+    try {
+        archive::errors::fromStatus(status, path, table);
+    } catch (const archive::DbError& e) {
+        std::string text = e.description();
+        if (!status.message().empty() && text.find(status.message()) == std::string::npos)
+            text += " (" + status.message() + ")";
+        engineError(e.number(), text);
+    }
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "jet/Status.h"
 #include "jet/Value.h"
 
 namespace cli {
@@ -18,12 +19,20 @@ constexpr int kExitUsage = 2;
 constexpr int kExitCancelled = 3;
 constexpr int kExitLocked = 4;
 
+// The exit status for an engine error: kExitLocked when the file is held by someone else, kExitFailed otherwise.
+int exitForEngineError(int number);
+
 struct Context {
     std::ostream& out;
     std::ostream& err;
     int exitCode = kExitOk;
     // Reports one failure line on stderr and sets the exit status.
     void fail(const std::string& line, int code = kExitFailed);
+    // Reports an engine error as "error N: text" with the exit status its number calls for.
+    void engineError(int number, const std::string& text);
+    // Reports a failed engine call the same way. A status without the engine's number gets the number the record-set
+    // layer gives it, `path` and `table` filling the texts that name them, and keeps its own words after it.
+    void failStatus(const jet::Status& status, const std::string& path = {}, const std::string& table = {});
 };
 
 // `mdb tables | schema | export | count`
@@ -33,8 +42,9 @@ void addMdbWriteCommands(CLI::App& mdb, Context& ctx);
 // `mdb query | exec`
 void addMdbQueryCommands(CLI::App& mdb, Context& ctx);
 
-// One value as a field of `mdb export`'s CSV: text quoted, Null empty, numbers with a dot, yes/no 1/0.
-std::string csvField(const jet::Value& v);
+// One value as a field of `mdb export`'s CSV: text quoted, Null empty, numbers with a dot, yes/no 1/0. A value of
+// a Single column (`single`) prints as the shortest text that reads back to the same Single.
+std::string csvField(const jet::Value& v, bool single = false);
 // `ops`, `run`
 void addOperationCommands(CLI::App& app, Context& ctx);
 

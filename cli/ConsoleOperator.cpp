@@ -43,7 +43,28 @@ ConsoleOperator::ConsoleOperator(std::ostream& out, std::ostream& err, Options o
     : m_out(out), m_err(err), m_answers(o.answers.begin(), o.answers.end()), m_files(o.files.begin(), o.files.end()),
       m_picks(o.picks.begin(), o.picks.end()), m_showStatus(o.showStatus), m_terminal(o.terminal) {}
 
+ConsoleOperator::~ConsoleOperator() { printHeld(); }
+
+void ConsoleOperator::printHeld() {
+    if (!m_held) return;
+    shell::Message m = std::move(*m_held);
+    m_held.reset();
+    clearLive();
+    m_out << "MESSAGE: " << m.text << " " << buttonsText(m.buttons) << "\n" << std::flush;
+}
+
+bool ConsoleOperator::dropHeld(const std::string& text) {
+    if (!m_held || m_held->text != text) return false;
+    m_held.reset();
+    return true;
+}
+
 Answer ConsoleOperator::messageBox(const shell::Message& m) {
+    printHeld();
+    if (m.buttons == Buttons::Ok && m.icon == shell::Icon::Critical) {
+        m_held = m;
+        return Answer::Ok;
+    }
     clearLive();
     m_out << (m.buttons == Buttons::Ok ? "MESSAGE: " : "QUESTION: ") << m.text << " " << buttonsText(m.buttons);
     if (m.buttons == Buttons::Ok) {
@@ -79,6 +100,7 @@ Answer ConsoleOperator::messageBox(const shell::Message& m) {
 
 std::string ConsoleOperator::inputBox(const std::string& prompt, const std::string& title,
                                       const std::string& defaultText) {
+    printHeld();
     clearLive();
     m_out << "INPUT: " << prompt;
     if (!title.empty()) m_out << " (" << title << ")";
@@ -94,6 +116,7 @@ std::string ConsoleOperator::inputBox(const std::string& prompt, const std::stri
 }
 
 std::string ConsoleOperator::fileDialog(const shell::FileRequest& r) {
+    printHeld();
     clearLive();
     m_out << "FILE: " << r.title << " [" << r.filter << "]";
     if (m_files.empty()) {
@@ -107,6 +130,7 @@ std::string ConsoleOperator::fileDialog(const shell::FileRequest& r) {
 }
 
 std::string ConsoleOperator::pickList(const shell::PickRequest& r) {
+    printHeld();
     clearLive();
     m_out << "LIST: " << r.caption;
     if (!r.instruction.empty()) m_out << " - " << r.instruction;

@@ -1,12 +1,14 @@
 // The operator of a headless run: message boxes and questions are printed to the output as they come; answers
 // come, in order, from the command line (--answer for questions and input boxes, --file for file dialogs, --pick
 // for lists). A question with no answer left throws shell::Unanswered. The status box is one live line on the
-// error stream when asked for.
+// error stream when asked for. An OK-only critical box is printed when the next thing happens (or at the end), so that
+// the box with which an engine error ends the run can give way to the one error line on the error stream.
 #pragma once
 
 #include <chrono>
 #include <deque>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ public:
         bool terminal = false;    // the error stream is a terminal: one line rewritten in place
     };
     ConsoleOperator(std::ostream& out, std::ostream& err, Options options);
+    ~ConsoleOperator() override;
 
     shell::Answer messageBox(const shell::Message& message) override;
     std::string inputBox(const std::string& prompt, const std::string& title,
@@ -35,11 +38,14 @@ public:
 
     // Ends the live line (before the run's last words).
     void finishStatus();
+    // Forgets the critical box not printed yet when it has this text; returns whether it did.
+    bool dropHeld(const std::string& text);
     size_t answersLeft() const { return m_answers.size() + m_files.size() + m_picks.size(); }
 
 private:
     void clearLive();
     void drawStatus(bool force);
+    void printHeld();
 
     std::ostream& m_out;
     std::ostream& m_err;
@@ -51,6 +57,7 @@ private:
     bool m_liveShown = false;
     bool m_dirty = false;
     std::chrono::steady_clock::time_point m_lastDraw{};
+    std::optional<shell::Message> m_held;
 };
 
 }  // namespace cli

@@ -1,5 +1,5 @@
-// `vorlix-cli mdb query FILE "SELECT ..."` prints the rows of a statement as CSV; `vorlix-cli mdb exec FILE
-// "DELETE * FROM ..."` runs a deletion and prints how many rows went.
+// `vorlix-cli mdb query FILE "SELECT ..."` prints the rows of a statement as CSV, its fields in the order named;
+// `vorlix-cli mdb exec FILE "DELETE * FROM ..."` runs a deletion and prints how many rows went.
 #include <memory>
 #include <ostream>
 #include <string>
@@ -48,8 +48,7 @@ void guarded(Context& ctx, F&& f) {
     try {
         f();
     } catch (const archive::DbError& e) {
-        bool locked = e.number() == 3045 || e.number() == 3050 || e.number() == 3051;
-        ctx.fail("error " + std::to_string(e.number()) + ": " + e.description(), locked ? kExitLocked : kExitFailed);
+        ctx.engineError(e.number(), e.description());
     }
 }
 
@@ -59,7 +58,7 @@ void addMdbQueryCommands(CLI::App& mdb, Context& ctx) {
     auto args = std::make_shared<QueryArgs>();
 
     auto* query = mdb.add_subcommand("query", "Print the rows of a SELECT statement as CSV (header row first)");
-    addArgs(query, *args, "\" SELECT * FROM table [WHERE ...] [ORDER BY ...]\"");
+    addArgs(query, *args, "\"SELECT * | field, [field] ... FROM table [WHERE ...] [ORDER BY ...]\"");
     query->callback([&ctx, args] {
         guarded(ctx, [&] {
             auto db = openArchive(*args);
@@ -72,7 +71,7 @@ void addMdbQueryCommands(CLI::App& mdb, Context& ctx) {
                 line.clear();
                 for (size_t i = 0; i < fields.size(); ++i) {
                     if (i) line += ',';
-                    line += csvField(rs->field(fields[i].name));
+                    line += csvField(rs->field(fields[i].name), fields[i].type == archive::FieldType::Single);
                 }
                 ctx.out << line << "\n";
                 rs->moveNext();

@@ -34,7 +34,7 @@ std::unique_ptr<jet::Database> openOrFail(Context& ctx, const ReadArgs& a) {
     o.readOnly = true;
     auto db = jet::Database::open(a.file, o);
     if (!db) {
-        ctx.fail(db.status().toString(), db.status().code() == jet::StatusCode::Locked ? kExitLocked : kExitFailed);
+        ctx.failStatus(db.status(), a.file);
         return nullptr;
     }
     return std::move(*db);
@@ -43,7 +43,7 @@ std::unique_ptr<jet::Database> openOrFail(Context& ctx, const ReadArgs& a) {
 jet::Table* tableOrFail(Context& ctx, jet::Database& db, const std::string& name) {
     auto t = db.table(name);
     if (!t) {
-        ctx.fail(t.status().toString());
+        ctx.failStatus(t.status(), db.path(), name);
         return nullptr;
     }
     return *t;
@@ -125,7 +125,7 @@ std::string csvQuote(const std::string& s) {
 }  // namespace
 
 // One value as an export field: text quoted, Null empty, numbers with a dot, yes/no 1/0, binary in hex.
-std::string csvField(const jet::Value& v) {
+std::string csvField(const jet::Value& v, bool single) {
     using S = jet::Value::Storage;
     const S& s = v.storage();
     switch (s.index()) {
@@ -140,7 +140,7 @@ std::string csvField(const jet::Value& v) {
                           (unsigned long long)(mag % 10000));
             return buf;
         }
-        case 4: return shortest(v.asDouble());
+        case 4: return single ? shortest(static_cast<float>(v.asDouble())) : shortest(v.asDouble());
         case 5: return jet::formatDateTime(v.asDate());
         case 6: return csvQuote(v.asText());
         case 7: return hex(v.asBytes().data(), v.asBytes().size());
@@ -161,7 +161,7 @@ void addMdbReadCommands(CLI::App& mdb, Context& ctx) {
         auto db = openOrFail(ctx, *args);
         if (!db) return;
         auto names = db->tableNames(*system);
-        if (!names) return ctx.fail(names.status().toString());
+        if (!names) return ctx.failStatus(names.status(), args->file);
         for (const auto& n : *names) ctx.out << n << "\n";
     });
 
@@ -175,7 +175,7 @@ void addMdbReadCommands(CLI::App& mdb, Context& ctx) {
             names.push_back(args->table);
         } else {
             auto all = db->tableNames(false);
-            if (!all) return ctx.fail(all.status().toString());
+            if (!all) return ctx.failStatus(all.status(), args->file);
             names = *all;
         }
         for (const auto& n : names) {
@@ -193,20 +193,20 @@ void addMdbReadCommands(CLI::App& mdb, Context& ctx) {
         jet::Table* t = tableOrFail(ctx, *db, args->table);
         if (!t) return;
         auto cur = t->scan();
-        if (!cur) return ctx.fail(cur.status().toString());
+        if (!cur) return ctx.failStatus(cur.status(), args->file);
         const auto& cols = t->def().columns;
         std::string line;
         for (size_t i = 0; i < cols.size(); ++i) line += (i ? "," : "") + csvQuote(cols[i].name);
         ctx.out << line << "\n";
         for (;;) {
             auto more = (*cur)->next();
-            if (!more) return ctx.fail(more.status().toString());
+            if (!more) return ctx.failStatus(more.status(), args->file);
             if (!*more) break;
             line.clear();
             const jet::Row& r = (*cur)->row();
             for (size_t i = 0; i < r.size(); ++i) {
                 if (i) line += ',';
-                line += csvField(r[i]);
+                line += csvField(r[i], i < cols.size() && cols[i].type == jet::ColumnType::Single);
             }
             ctx.out << line << "\n";
         }
@@ -220,11 +220,11 @@ void addMdbReadCommands(CLI::App& mdb, Context& ctx) {
         jet::Table* t = tableOrFail(ctx, *db, args->table);
         if (!t) return;
         auto cur = t->scan();
-        if (!cur) return ctx.fail(cur.status().toString());
+        if (!cur) return ctx.failStatus(cur.status(), args->file);
         uint64_t n = 0;
         for (;;) {
             auto more = (*cur)->next();
-            if (!more) return ctx.fail(more.status().toString());
+            if (!more) return ctx.failStatus(more.status(), args->file);
             if (!*more) break;
             ++n;
         }

@@ -249,21 +249,14 @@ std::optional<jet::Value> convertField(const CsvField& f, const jet::ColumnDef& 
     return bad("convertible");
 }
 
-int exitFor(const jet::Status& s) { return s.code() == jet::StatusCode::Locked ? kExitLocked : kExitFailed; }
-
-std::string describe(const jet::Status& s) {
-    std::string out = s.engineError() ? "error " + std::to_string(s.engineError()) + ": " : std::string();
-    return out + s.message();
-}
-
 void runCheck(Context& ctx, const std::string& file, const std::string& password) {
     jet::OpenOptions opts;
     opts.password = password;
     opts.readOnly = true;
     auto db = jet::Database::open(file, opts);
-    if (!db) return ctx.fail(describe(db.status()), exitFor(db.status()));
+    if (!db) return ctx.failStatus(db.status(), file);
     auto report = (*db)->check();
-    if (!report) return ctx.fail(describe(report.status()), exitFor(report.status()));
+    if (!report) return ctx.failStatus(report.status(), file);
     for (const auto& p : report->problems) ctx.out << p << "\n";
     if (report->ok()) {
         ctx.out << file << ": no problems found\n";
@@ -284,10 +277,10 @@ void runImport(Context& ctx, const std::string& file, const std::string& tableNa
     jet::OpenOptions opts;
     opts.password = password;
     auto db = jet::Database::open(file, opts);
-    if (!db) return ctx.fail(describe(db.status()), exitFor(db.status()));
-    if ((*db)->readOnly()) return ctx.fail("'" + file + "' cannot be written (read-only)", kExitFailed);
+    if (!db) return ctx.failStatus(db.status(), file);
+    if ((*db)->readOnly()) return ctx.engineError(3027, "Cannot update.  Database or object is read-only.");
     auto table = (*db)->table(tableName);
-    if (!table) return ctx.fail(describe(table.status()), exitFor(table.status()));
+    if (!table) return ctx.failStatus(table.status(), file, tableName);
     const jet::TableDef& def = (*table)->def();
 
     CsvRecord rec;
@@ -303,11 +296,11 @@ void runImport(Context& ctx, const std::string& file, const std::string& tableNa
         target.push_back(pos);
     }
 
-    auto failAll = [&](const std::string& line, int code = kExitFailed) {
+    auto failAll = [&](const std::string& line) {
         (void)(*db)->rollback();
-        ctx.fail(line, code);
+        ctx.fail(line);
     };
-    if (auto s = (*db)->begin(); !s) return ctx.fail(describe(s), exitFor(s));
+    if (auto s = (*db)->begin(); !s) return ctx.failStatus(s, file);
     size_t imported = 0;
     while (csv.next(rec, error)) {
         if (!error.empty()) return failAll(csvPath + ": " + error + "; nothing imported");
@@ -332,13 +325,16 @@ void runImport(Context& ctx, const std::string& file, const std::string& tableNa
                 const auto& name = def.columns[size_t(target[i])].name;
                 if (id.status().message().find(name) != std::string::npos) column = ", column '" + name + "'";
             }
-            return failAll(csvPath + ": line " + std::to_string(rec.line) + column + ": " + describe(id.status()) +
-                               "; nothing imported",
-                           exitFor(id.status()));
+            // The engine's error, then where in the CSV file it arose.
+            (void)(*db)->rollback();
+            const jet::Status& st = id.status();
+            const std::string where = " (" + csvPath + ": line " + std::to_string(rec.line) + column + "; nothing imported)";
+            if (st.engineError() != 0) return ctx.engineError(st.engineError(), st.message() + where);
+            return ctx.failStatus(jet::Status(st.code(), st.message() + where), file, def.name);
         }
         ++imported;
     }
-    if (auto s = (*db)->commit(); !s) return ctx.fail(describe(s), exitFor(s));
+    if (auto s = (*db)->commit(); !s) return ctx.failStatus(s, file);
     ctx.out << "imported " << imported << " row(s) into " << def.name << "\n";
 }
 

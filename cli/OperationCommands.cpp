@@ -59,12 +59,15 @@ bool backUp(Context& ctx, const shell::Session& s, const std::string& dir) {
     return true;
 }
 
-// Reports a press that did not complete; returns false then.
-bool pressed(Context& ctx, const ops::PressResult& r, const std::string& control) {
+// Reports a press that did not complete; returns false then. An engine error is reported once, as the error line,
+// in place of the box the panel showed for it.
+bool pressed(Context& ctx, ConsoleOperator& op, const ops::PressResult& r, const std::string& control) {
     switch (r.outcome) {
     case ops::Outcome::Completed: return true;
     case ops::Outcome::Failed:
-        ctx.fail(control + " ended by engine error " + std::to_string(r.errorNumber) + ": " + r.errorText);
+        op.dropHeld(ops::errorMessage(r.errorNumber, r.errorText));
+        op.finishStatus();
+        ctx.engineError(r.errorNumber, r.errorText);
         return false;
     case ops::Outcome::Refused: ctx.fail(control + " refused: no archive selected"); return false;
     case ops::Outcome::NotBuilt: ctx.fail(control + ": this operation is not built yet"); return false;
@@ -90,14 +93,14 @@ void runOperation(Context& ctx, const RunOptions& o) {
     opts.showStatus = opts.terminal || o.progress;
     ConsoleOperator op(ctx.out, ctx.err, opts);
     try {
-        if (!pressed(ctx, ops::press(session, op, "CMDcerca"), "CMDcerca")) return;
+        if (!pressed(ctx, op, ops::press(session, op, "CMDcerca"), "CMDcerca")) return;
         if (!session.archiveOpen()) {
             ctx.fail("no archive was opened");
             return;
         }
         if (!o.backup.empty() && !backUp(ctx, session, o.backup)) return;
         if (command->button->control == "CMDcerca") return;
-        bool ok = pressed(ctx, ops::press(session, op, command->button->control, ops::Reach::Headless), o.control);
+        bool ok = pressed(ctx, op, ops::press(session, op, command->button->control, ops::Reach::Headless), o.control);
         op.finishStatus();
         if (ok && session.programEnded) ctx.err << "vorlix-cli: the operation ended the program\n";
         if (ok && !session.utilityOpen) ctx.err << "vorlix-cli: the operation closed the command window\n";

@@ -1,23 +1,36 @@
 #!/usr/bin/env bash
-# Builds the reader's libFuzzer target with clang in build-fuzz/, seeds it with the fixtures and runs it for
-# SECONDS (default 60). Fails when the fuzzer finds a crash, a leak, a hang or undefined behaviour.
+# Builds the reader's libFuzzer target with clang in build-fuzz/, seeds it with the engine-made fixtures
+# ($VORLIX_FIXTURES, else ../shared/fixtures/access; without them, with the files of a generated sample installation)
+# and runs it for SECONDS (default 60). Fails when the fuzzer finds a crash, a leak, a hang or undefined behaviour.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-fixtures=$(cd .. && pwd)/shared/fixtures/access
+fixtures=${VORLIX_FIXTURES:-$(cd .. && pwd)/shared/fixtures/access}
 if ! command -v clang++ >/dev/null; then
     echo "fuzz.sh: clang++ not found (apt-get install clang)" >&2
     exit 1
 fi
 if [ ! -f build-fuzz/build.ninja ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_FUZZ=ON \
-        -DVORLIX_BUILD_QT=OFF -DVORLIX_BUILD_TESTS=OFF -DVORLIX_BUILD_BENCH=OFF >/dev/null
+        -DVORLIX_BUILD_QT=OFF -DBUILD_TESTING=OFF >/dev/null
 fi
 cmake --build build-fuzz -j2 --target fuzz_reader >/dev/null
 corpus=build-fuzz/corpus
 mkdir -p "$corpus" build-fuzz/findings
 # Seeds: the fixtures small enough to mutate quickly, plus the first pages of the larger ones.
-for f in "$fixtures"/*.mdb; do
+seeds=("$fixtures"/*.mdb)
+if [ ! -d "$fixtures" ]; then
+    echo "fuzz.sh: engine-made fixtures not found in $fixtures (set VORLIX_FIXTURES); seeding with a generated installation" >&2
+    sample=build-fuzz/sample
+    if [ ! -d "$sample" ]; then
+        if [ ! -x build/tools/vorlix-sample ]; then
+            cmake -S . -B build -G Ninja >/dev/null && cmake --build build -j2 --target vorlix-sample >/dev/null
+        fi
+        ./build/tools/vorlix-sample --out "$sample" --seed 1 --articles 200 >/dev/null
+    fi
+    mapfile -t seeds < <(find "$sample" -iname '*.mdb' | sort)
+fi
+for f in "${seeds[@]}"; do
     size=$(stat -c %s "$f")
     if [ "$size" -le 320000 ]; then
         cp -f "$f" "$corpus/"

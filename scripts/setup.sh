@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build and test dependencies (Debian packages, the npm test reader) and builds the project.
+# Installs the build and test dependencies (Debian packages, the npm test reader) and builds the project. Arguments
+# go to cmake's configure step (e.g. -DVORLIX_WERROR=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,5 +25,5 @@ if [ ! -d tests/node/node_modules/mdb-reader ]; then
     (cd tests/node && npm install --no-audit --no-fund --loglevel=error)
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build build -j"$(nproc)"

@@ -151,6 +151,20 @@ TEST_F(DynasetTest, FieldsByNameAndTheirList) {
     EXPECT_EQ(fields[5].type, archive::FieldType::Currency);
 }
 
+TEST_F(DynasetTest, FieldListGivesThoseFieldsInItsOrder) {
+    auto rs = m_db->openRecordset("SELECT [DESCRIZ], codice FROM VLX_art WHERE codicefo = \"F01\" ORDER BY codice");
+    const auto& fields = rs->fields();
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].name, "DESCRIZ");
+    EXPECT_EQ(fields[1].name, "CODICE");
+    EXPECT_EQ(fields[1].size, 13);
+    EXPECT_EQ(rs->field("descriz"), Value("uno"));
+    EXPECT_EQ(errorOf([&] { rs->field("bc"); }), 3265);  // in the table, not in the set
+    EXPECT_EQ(codes(*rs), (Codes{"A1", "A5"}));
+    rs->requery();
+    EXPECT_EQ(rs->fields().size(), 2u);
+}
+
 TEST_F(DynasetTest, DeleteRemovesAtOnceAndLeavesNoCurrentRow) {
     auto rs = m_db->openRecordset(" SELECT * FROM VLX_art order by codice");
     rs->moveNext();  // a2

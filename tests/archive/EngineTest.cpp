@@ -28,6 +28,7 @@ std::pair<int, std::string> openError(const std::string& path, const std::string
 }  // namespace
 
 TEST(EngineTest, OpenFailuresCarryTheEnginesNumberAndText) {
+    VORLIX_NEEDS_FIXTURES();
     fs::path dir = testpaths::scratch("open");
     std::ofstream(dir / "notes.mdb") << "this is not a database, only some text that is long enough to be read";
     const std::string missing = (dir / "ARK.MDB").string();
@@ -43,7 +44,7 @@ TEST(EngineTest, OpenFailuresCarryTheEnginesNumberAndText) {
     for (const std::string& bad : {std::string(""), (dir / "a?b.mdb").string(), (dir / "a|b.mdb").string()})
         EXPECT_EQ(openError(bad), std::make_pair(3055, std::string("Not a valid file name."))) << bad;
 
-    auto locked = testpaths::fixture("jet4_password_v2000.mdb").string();
+    auto locked = testpaths::copyFixture("jet4_password_v2000.mdb").string();
     EXPECT_EQ(openError(locked, "ZUPE"), std::make_pair(3031, std::string("Not a valid password.")));
     EXPECT_EQ(openError(locked, ""), std::make_pair(3031, std::string("Not a valid password.")));
     auto db = openPath(locked, "password");
@@ -53,6 +54,7 @@ TEST(EngineTest, OpenFailuresCarryTheEnginesNumberAndText) {
 }
 
 TEST(EngineTest, WindowsPathsOpenThroughTheDriveRoot) {
+    VORLIX_NEEDS_FIXTURES();
     fs::path root = testpaths::scratch("drive");
     fs::create_directories(root / "Dizuvevaz" / "Dati");
     fs::copy_file(testpaths::fixture("jet4_index_desc_v2000.mdb"), root / "Dizuvevaz" / "Dati" / "Archivio.mdb");
@@ -68,6 +70,7 @@ TEST(EngineTest, WindowsPathsOpenThroughTheDriveRoot) {
 // Table1 of this file: 512 rows of (CD_AGENTE Long with a descending index, RS_AGENTE, DC_AGENTE); a few
 // CD_AGENTE are Null.
 TEST(EngineTest, RecordSetsReadARealFile) {
+    VORLIX_NEEDS_FIXTURES();
     auto db = openPath(testpaths::copyFixture("jet4_index_desc_v2000.mdb").string());
     auto all = db->openRecordset(" SELECT * FROM  table1 ");
     std::vector<jet::Value> natural;

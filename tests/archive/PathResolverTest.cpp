@@ -80,6 +80,10 @@ TEST(PathResolverTest, TheRootIsFoundFromTheInstallationAboveTheArchive) {
     EXPECT_EQ(PathResolver::findInstallation(d.root / "Dizuvevaz" / "Dati" / "2015" / "deep" / "ark.mdb"),
               d.root / "Dizuvevaz");
 
+    // A system database beside the data does not move the root down: the installation is the outermost folder.
+    touch(d.root / "Dizuvevaz" / "Dati" / "Sys" / "VORLIX_sys.mdb");
+    EXPECT_EQ(PathResolver::findInstallation(d.archive), d.root / "Dizuvevaz");
+
     fs::path exp = d.root / "VORLIXEXPARC";
     touch(exp / "2015" / "ARK.MDB");
     EXPECT_TRUE(PathResolver::findInstallation(exp / "2015" / "ARK.MDB").empty());

@@ -101,11 +101,28 @@ TEST(Statement, RefusesWhatTheEngineRefusesWithItsNumber) {
         {" SELECT * FROM VLX_art where LEN(bc) = \"13\"", 3464},
         {" SELECT * FROM VLX_art where ope_ap <>0 AND codicefo = \"X\"", 0},
         {" SELECT * FROM VLX_art where DATAINS > 40000", 0},
+        {"SELECT bc, [CODICE] FROM VLX_art", 0},
+        {"SELECT bc, nonesiste, NONESISTE FROM VLX_art WHERE altro = 1", 3061},
+        {"SELECT bc, FROM VLX_art", 3075},
+        {"SELECT bc codice FROM VLX_art", 3131},
+        {"SELECT FROM VLX_art", 3075},
+        {"SELECT bc, * FROM VLX_art", 3075},
     };
     for (const auto& [sql, number] : cases) {
         SCOPED_TRACE(sql);
         EXPECT_EQ(errorOf(sql), number);
     }
+}
+
+TEST(Statement, FieldListKeepsTheOrderWritten) {
+    Statement st = Statement::parse("SELECT ope_ap, [codice], BC FROM VLX_art WHERE bc = \"1\" ORDER BY codice");
+    st.bind(articles());
+    ASSERT_EQ(st.fields.size(), 3u);
+    EXPECT_EQ(st.fields[1].name, "codice");
+    EXPECT_EQ(st.selectedColumns(), (std::vector<int>{3, 0, 1}));
+    Statement all = Statement::parse(" SELECT * FROM VLX_art");
+    all.bind(articles());
+    EXPECT_TRUE(all.selectedColumns().empty());
 }
 
 TEST(Statement, ErrorTextsNameTheExpressionAndCountParameters) {

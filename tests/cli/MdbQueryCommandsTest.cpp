@@ -22,7 +22,8 @@ CliRun runCli(const std::vector<std::string>& args) {
 
 // Table1 of this file: 512 rows of (CD_AGENTE Long, RS_AGENTE, DC_AGENTE).
 TEST(MdbQueryCommands, QueryPrintsTheSelectedRowsAsCsv) {
-    const std::string file = testpaths::fixture("jet4_index_desc_v2000.mdb").string();
+    VORLIX_NEEDS_FIXTURES();
+    const std::string file = testpaths::copyFixture("jet4_index_desc_v2000.mdb").string();
     CliRun r = runCli({"mdb", "query", file, " SELECT * FROM table1 WHERE CD_AGENTE <= 27 ORDER BY CD_AGENTE DESC"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out,
@@ -37,17 +38,19 @@ TEST(MdbQueryCommands, QueryPrintsTheSelectedRowsAsCsv) {
 }
 
 TEST(MdbQueryCommands, ErrorsShowTheEnginesNumberAndText) {
-    const std::string file = testpaths::fixture("jet4_index_desc_v2000.mdb").string();
+    VORLIX_NEEDS_FIXTURES();
+    const std::string file = testpaths::copyFixture("jet4_index_desc_v2000.mdb").string();
+    const std::string locked = testpaths::copyFixture("jet4_password_v2000.mdb").string();
     CliRun bad = runCli({"mdb", "query", file, " SELECT * FROM Table1 WHERE nessuno = 1"});
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "vorlix-cli: error 3061: Too few parameters. Expected 1.\n");
 
-    CliRun pwd = runCli({"mdb", "query", testpaths::fixture("jet4_password_v2000.mdb").string(), " SELECT * FROM Table1",
+    CliRun pwd = runCli({"mdb", "query", locked, " SELECT * FROM Table1",
                    "--password", "wrong"});
     EXPECT_EQ(pwd.code, 1);
     EXPECT_EQ(pwd.err, "vorlix-cli: error 3031: Not a valid password.\n");
-    CliRun ok = runCli({"mdb", "query", testpaths::fixture("jet4_password_v2000.mdb").string(), " SELECT * FROM Table1",
+    CliRun ok = runCli({"mdb", "query", locked, " SELECT * FROM Table1",
                   "--password", "password"});
     EXPECT_EQ(ok.code, 0) << ok.err;
 
@@ -57,6 +60,7 @@ TEST(MdbQueryCommands, ErrorsShowTheEnginesNumberAndText) {
 }
 
 TEST(MdbQueryCommands, ExecDeletesAndPrintsTheCount) {
+    VORLIX_NEEDS_FIXTURES();
     const std::string file = testpaths::copyFixture("jet4_index_desc_v2000.mdb").string();
     CliRun before = runCli({"mdb", "query", file, " SELECT * FROM Table1 WHERE CD_AGENTE <= 27"});
     CliRun r = runCli({"mdb", "exec", file, "DELETE * FROM  Table1  WHERE CD_AGENTE <= 27"});

@@ -23,6 +23,7 @@ CliRun cli(std::vector<std::string> args) {
 std::string fx(const char* name) { return testpaths::fixture(name).string(); }
 
 TEST(MdbReadCommands, ExportWritesCsvInTheAgreedForm) {
+    VORLIX_NEEDS_FIXTURES();
     CliRun r = cli({"mdb", "export", fx("jet3_all_types.mdb"), "table1"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -53,6 +54,7 @@ TEST(MdbReadCommands, ExportWritesCsvInTheAgreedForm) {
 }
 
 TEST(MdbReadCommands, TablesSchemaCount) {
+    VORLIX_NEEDS_FIXTURES();
     CliRun r = cli({"mdb", "tables", fx("jet3_index_fk.mdb")});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "Table1\nTable2\nTable3\n");
@@ -74,6 +76,7 @@ TEST(MdbReadCommands, TablesSchemaCount) {
 }
 
 TEST(MdbReadCommands, FailuresAreOneLineOnStderr) {
+    VORLIX_NEEDS_FIXTURES();
     const std::string missing = (testpaths::scratch("cli") / "none.mdb").string();
     struct Case {
         std::vector<std::string> args;
@@ -83,8 +86,8 @@ TEST(MdbReadCommands, FailuresAreOneLineOnStderr) {
     const Case cases[] = {
         {{"mdb", "export", missing, "T"}, 1, "Could not find file '" + missing + "'."},
         {{"mdb", "tables", fx("jet4_password_v2003.mdb")}, 1, "Not a valid password."},
-        {{"mdb", "count", fx("jet4_password_v2003.mdb"), "Table1", "--password", "wrong"}, 1, "(3031)"},
-        {{"mdb", "count", fx("jet3_index_fk.mdb"), "NoTable"}, 1, "(3078)"},
+        {{"mdb", "count", fx("jet4_password_v2003.mdb"), "Table1", "--password", "wrong"}, 1, "error 3031: "},
+        {{"mdb", "count", fx("jet3_index_fk.mdb"), "NoTable"}, 1, "error 3078: "},
         {{"mdb", "tables", fx("MANIFEST.md")}, 1, "Unrecognized database format"},
         {{"mdb", "export", fx("jet3_index_fk.mdb")}, 2, "TABLE"},
     };

@@ -43,6 +43,7 @@ std::vector<jet::Row> rowsOf(const std::filesystem::path& db, const std::string&
 
 // Table1(A Text(50) PK, B Text(100), C Byte, D Integer, E Long, F Double, G DateTime, H Currency, I Boolean).
 TEST(MdbImportTest, ConvertsEveryFieldToItsColumnType) {
+    VORLIX_NEEDS_FIXTURES();
     auto db = testpaths::copyFixture("jet4_all_types_v2000.mdb");
     const size_t before = rowsOf(db, "Table1").size();
     auto csv = writeCsv("\xEF\xBB\xBF" "a,b,C,d,e,f,g,h,i\r\n"
@@ -80,6 +81,7 @@ TEST(MdbImportTest, ConvertsEveryFieldToItsColumnType) {
 
 // Any bad line stops the import with its line and column named, and nothing is imported.
 TEST(MdbImportTest, AllRowsOrNone) {
+    VORLIX_NEEDS_FIXTURES();
     struct Case {
         const char* csv;
         const char* expect;  // in the error text
@@ -106,6 +108,7 @@ TEST(MdbImportTest, AllRowsOrNone) {
 }
 
 TEST(MdbCheckTest, ReportsDamageAndExitsNonZero) {
+    VORLIX_NEEDS_FIXTURES();
     auto db = testpaths::copyFixture("jet4_deleted_rows_v2000.mdb");
     CliRun ok = cli({"mdb", "check", db.string()});
     EXPECT_EQ(ok.out.find("table 'Table'"), std::string::npos) << ok.out;

@@ -53,8 +53,10 @@ TEST(OperationCommands, UsageErrorsExitWithTwo) {
 TEST(OperationCommands, ArchiveThatCannotBeOpenedIsAnEngineError) {
     CliRun r = runCli({"run", "CMDverbc", "--archive", "/nonexistent/DIZUVEVAZ/DATI/VORLIX.MDB"});
     EXPECT_EQ(r.code, cli::kExitFailed);
-    EXPECT_THAT(r.out, HasSubstr("Errore di run-time '3044'"));
-    EXPECT_THAT(r.err, HasSubstr("engine error 3044"));
+    // Once, on stderr, in the form every command uses; not as a message box as well.
+    EXPECT_THAT(r.out, testing::Not(HasSubstr("3044")));
+    EXPECT_THAT(r.err, testing::StartsWith("vorlix-cli: error 3044: '"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST(ConsoleOperator, AnswersComeInOrderAndMustFitTheQuestion) {
@@ -78,6 +80,24 @@ TEST(ConsoleOperator, AnswersComeInOrderAndMustFitTheQuestion) {
     EXPECT_THAT(out.str(), HasSubstr("MESSAGE: Info [OK]\nQUESTION: Q1 [Yes/No] -> yes\nQUESTION: Q2 [Yes/No] -> no\n"));
     EXPECT_THAT(out.str(), HasSubstr("  P1: | Uno\n  -> \"P1\"\n"));
     EXPECT_TRUE(err.str().empty()) << "no status without a terminal or --progress";
+}
+
+// A critical box is printed when the next thing happens, unless it is the one the run reports as its error.
+TEST(ConsoleOperator, CriticalBoxWaitsForTheNextStep) {
+    std::ostringstream out, err;
+    {
+        cli::ConsoleOperator op(out, err, {});
+        op.messageBox({"Guasto 1", Buttons::Ok, shell::Icon::Critical});
+        EXPECT_EQ(out.str(), "");
+        op.messageBox({"Info"});
+        EXPECT_EQ(out.str(), "MESSAGE: Guasto 1 [OK]\nMESSAGE: Info [OK]\n");
+        op.messageBox({"Guasto 2", Buttons::Ok, shell::Icon::Critical});
+        EXPECT_FALSE(op.dropHeld("Guasto"));
+        op.messageBox({"Guasto 3", Buttons::Ok, shell::Icon::Critical});
+        EXPECT_TRUE(op.dropHeld("Guasto 3"));
+        op.messageBox({"Guasto 4", Buttons::Ok, shell::Icon::Critical});
+    }
+    EXPECT_EQ(out.str(), "MESSAGE: Guasto 1 [OK]\nMESSAGE: Info [OK]\nMESSAGE: Guasto 2 [OK]\nMESSAGE: Guasto 4 [OK]\n");
 }
 
 TEST(ConsoleOperator, CancelIsNoAnswerToAYesNoQuestion) {

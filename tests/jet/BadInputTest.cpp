@@ -61,6 +61,7 @@ jet::Status readEverything(const fs::path& path, const std::string& password = "
 }
 
 TEST(OpenErrors, MissingFileAndForeignFormat) {
+    VORLIX_NEEDS_FIXTURES();
     auto dir = testpaths::scratch("bad");
     auto missing = dir / "nothing-here.mdb";
     auto r = jet::Database::open(missing.string());
@@ -90,6 +91,7 @@ TEST(OpenErrors, MissingFileAndForeignFormat) {
 }
 
 TEST(OpenErrors, Passwords) {
+    VORLIX_NEEDS_FIXTURES();
     struct Case {
         const char* file;
         const char* password;
@@ -139,6 +141,7 @@ std::pair<uint32_t, size_t> firstRow(const std::vector<uint8_t>& b, const jet::T
 }
 
 TEST(CorruptFiles, DamagedStructuresGiveCorruptionNamingTheFile) {
+    VORLIX_NEEDS_FIXTURES();
     const Damage cases[] = {
         {"definition chain loops onto itself", "jet4_all_types_v2000.mdb", "Table1",
          [](auto& b, const auto& t, uint32_t ps) {
@@ -197,6 +200,7 @@ TEST(CorruptFiles, DamagedStructuresGiveCorruptionNamingTheFile) {
 // Long-value chains: a chain row whose next pointer leads back to itself, and a long value whose length is
 // impossible. Every long-value page of the file is damaged so that any chain reaching one fails.
 TEST(CorruptFiles, LongValueChainsAndLengths) {
+    VORLIX_NEEDS_FIXTURES();
     auto copy = testpaths::copyFixture("jet4_all_types_v2000.mdb");
     auto bytes = readAll(copy);
     const uint32_t ps = 4096;
@@ -225,6 +229,7 @@ TEST(CorruptFiles, LongValueChainsAndLengths) {
 
 // Every prefix of a file at page granularity: an error or a complete read, never a crash.
 TEST(CorruptFiles, TruncatedAtEveryPage) {
+    VORLIX_NEEDS_FIXTURES();
     auto full = readAll(testpaths::fixture("jet3_sample_many_rows.mdb"));
     auto dir = testpaths::scratch("truncated");
     auto path = dir / "cut.mdb";

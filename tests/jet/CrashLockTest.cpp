@@ -60,6 +60,7 @@ size_t countRows(const std::filesystem::path& path) {
 }
 
 TEST(CrashTest, KilledWriterLeavesTheLastCommit) {
+    VORLIX_NEEDS_FIXTURES();
     // The Jet 3 writer holds few pages in memory, so its transactions also write pages before they commit.
     for (auto [file, cachePages] : {std::pair{"jet4_all_types_v2000.mdb", size_t(4096)}, {"jet3_all_types.mdb", size_t(16)}}) {
         SCOPED_TRACE(file);
@@ -116,6 +117,7 @@ std::string fileBytes(const std::filesystem::path& p) {
 // Another program has the file open and is half-way through a transaction large enough to have written pages
 // already: we can neither write nor undo its work, only read; once it is gone, its transaction is rolled back.
 TEST(LockTest, FileHeldByAnotherProgramIsNotWritten) {
+    VORLIX_NEEDS_FIXTURES();
     auto path = testpaths::copyFixture("jet4_deleted_rows_v2000.mdb");
     const std::string before = fileBytes(path);
     const std::string journal = path.string() + "-journal";
@@ -167,6 +169,7 @@ TEST(LockTest, FileHeldByAnotherProgramIsNotWritten) {
 }
 
 TEST(LockTest, FileWithoutWritePermissionOpensReadOnly) {
+    VORLIX_NEEDS_FIXTURES();
     auto path = testpaths::copyFixture("jet4_deleted_rows_v2000.mdb");
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     const std::string before = fileBytes(path);

@@ -47,6 +47,7 @@ class CreateDatabase : public ::testing::TestWithParam<EngineTemplate> {};
 
 // Same system tables, with the same columns and types, as an empty file of the real engine.
 TEST_P(CreateDatabase, SystemTablesMatchTheEngineFile) {
+    VORLIX_NEEDS_FIXTURES();
     const auto ours = newDatabase(GetParam().version);
     const auto theirs = testpaths::fixture(GetParam().fixture);
 
@@ -171,6 +172,7 @@ Access accessOf(const std::filesystem::path& file) {
 // The owners and access-control entries of the engine's empty file, object by object (the front end's documents
 // and the template's user tables, which we do not make, aside).
 TEST_P(CreateDatabase, AccessControlMatchesTheEngineFile) {
+    VORLIX_NEEDS_FIXTURES();
     const Access ours = accessOf(newDatabase(GetParam().version));
     const Access theirs = accessOf(testpaths::fixture(GetParam().fixture));
     ASSERT_FALSE(theirs.aces.empty());
@@ -217,6 +219,7 @@ TEST(CreateDatabaseErrors, ExistingFileAndLongPasswordAreRefusedWithoutWriting) 
 // Tables container's inheritable entries, the creator's excepted. The fixtures come from other workgroups than the
 // empty files (other administrators' groups, other masks of the built-in accounts).
 TEST(CreateTableAccess, NewTablesGetTheEntriesTheEngineGivesThem) {
+    VORLIX_NEEDS_FIXTURES();
     struct Case {
         const char* fixture;  // nullptr: a new file of the version
         JetVersion version;

@@ -42,6 +42,7 @@ std::string describe(const jet::TableDef& t, const jet::IndexDef& ix) {
 }
 
 TEST(TableDefinitions, IndexesAsTheFileStatesThem) {
+    VORLIX_NEEDS_FIXTURES();
     struct Case {
         const char* file;
         const char* table;
@@ -74,6 +75,7 @@ TEST(TableDefinitions, IndexesAsTheFileStatesThem) {
 }
 
 TEST(TableDefinitions, ColumnPropertiesAndFlags) {
+    VORLIX_NEEDS_FIXTURES();
     auto db3 = openFixture("jet3_sample_many_rows.mdb");
     ASSERT_TRUE(db3);
     auto details = db3->table("order details");  // names match without regard to case
@@ -105,6 +107,7 @@ TEST(TableDefinitions, ColumnPropertiesAndFlags) {
 }
 
 TEST(TableDefinitions, HeaderFacts) {
+    VORLIX_NEEDS_FIXTURES();
     struct Case {
         const char* file;
         jet::JetVersion version;

@@ -166,6 +166,7 @@ bool matchesReaderJson(const jet::ColumnDef& col, const jet::Value& v, const ref
 class FixtureCompare : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FixtureCompare, MatchesReferenceReaders) {
+    VORLIX_NEEDS_FIXTURES();
     const std::string name = GetParam();
     const std::string path = testpaths::fixture(name).string();
     jet::OpenOptions o;

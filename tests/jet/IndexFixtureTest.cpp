@@ -16,6 +16,7 @@ using namespace jet;
 class IndexFixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(IndexFixture, EveryEntryMatchesItsRowAndEveryRowIsFound) {
+    VORLIX_NEEDS_FIXTURES();
     OpenOptions options;
     options.readOnly = true;
     options.password = testpaths::fixturePassword(GetParam());
@@ -81,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Files, IndexFixture, ::testing::ValuesIn(testpaths::fix
                          });
 
 TEST(IndexCheck, DamagedIndexPagesAreReported) {
+    VORLIX_NEEDS_FIXTURES();
     // jet4_index_desc_v2000.mdb: index CD_AGENTE (descending Long) on 512 rows, root page 29, leaves 32 and 33;
     // leaf entries start at offset 480 and share a 3-byte prefix.
     struct Damage {

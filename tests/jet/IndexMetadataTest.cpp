@@ -26,6 +26,7 @@ std::vector<std::string> problems(Database& db) {
 class FixtureCheck : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FixtureCheck, EngineWrittenFilePassesTheIntegrityCheck) {
+    VORLIX_NEEDS_FIXTURES();
     OpenOptions options;
     options.readOnly = true;
     options.password = testpaths::fixturePassword(GetParam());
@@ -42,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FixtureCheck, ::testing::ValuesIn(testpaths::fix
 });
 
 TEST(IndexPageMaps, MapsThatDisagreeWithTheTreeAreReported) {
+    VORLIX_NEEDS_FIXTURES();
     // jet4_index_desc_v2000.mdb: the index of Table1 has root page 29 and leaves 32 and 33. Its usage map is row 2
     // of page 16, an inline map from page 0 whose bitmap byte for pages 32..39 lies at file offset 69434 (0x03);
     // the database's global map (page 1, row 0, also from page 0) has that byte at 8132 (0xFC: pages 34.. free).
@@ -221,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, IndexKeyCount, ::testing::Values(JetVersion::
 // was written by a later engine (one place each), the sample databases by the Jet 4 engine (two places). New rows
 // follow the index's way, so look-ups find old and new rows alike; a new file follows the Jet 4 engine.
 TEST(DoubleLetters, NewRowsAreKeyedTheWayTheIndexAlreadyIs) {
+    VORLIX_NEEDS_FIXTURES();
     struct Case {
         const char* file;  // nullptr: a new file
         const char* table;
@@ -287,6 +290,7 @@ TEST(DoubleLetters, NewRowsAreKeyedTheWayTheIndexAlreadyIs) {
 // Every indexed table of every fixture takes a change through each of its indexes: a row goes and comes back with
 // the same values, then a second row is rewritten as it is. The whole file still passes the check.
 TEST_P(FixtureCheck, ChangesThroughEngineWrittenIndexesLeaveTheFileSound) {
+    VORLIX_NEEDS_FIXTURES();
     auto path = testpaths::copyFixture(GetParam());
     OpenOptions options;
     options.password = testpaths::fixturePassword(GetParam());

@@ -278,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, IndexUpkeepNewFile, ::testing::Values(JetVers
 class IndexUpkeepFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(IndexUpkeepFixture, ChangesToEngineWrittenIndexesKeepThemExact) {
+    VORLIX_NEEDS_FIXTURES();
     auto path = testpaths::copyFixture(GetParam());
     auto db = Database::open(path.string());
     ASSERT_TRUE(db) << db.status().toString();

@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, LongValueMaps, ::testing::Values(JetVersion::
 
 // Into the engine's own tables: the new values join the engine's maps, and a map that loses a page is reported.
 TEST(LongValueMapsFixture, EngineMapsStayExactAndDamageIsFound) {
+    VORLIX_NEEDS_FIXTURES();
     struct Case {
         const char* file;
         uint32_t mapPage;  // the usage-map page holding Employees' map of column 14 (Photo), row 2

@@ -23,6 +23,7 @@ jet::RowId idOf(jet::Table& t, int64_t key) {
 }
 
 TEST(RelationsTest, ReferencesAreEnforcedAndCascaded) {
+    VORLIX_NEEDS_FIXTURES();
     for (const char* file : {"jet4_index_fk_v2000.mdb", "jet3_index_fk.mdb"}) {
         SCOPED_TRACE(file);
         auto path = testpaths::copyFixture(file);

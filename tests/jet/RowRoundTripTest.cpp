@@ -39,6 +39,7 @@ void makeTable(jet::JetVersion v, size_t texts, jet::TableLayout& table, jet::Ro
 }
 
 TEST(RowRoundTrip, EncodedRowsDecodeUnchanged) {
+    VORLIX_NEEDS_FIXTURES();
     jet::OpenOptions o;
     auto pager = jet::Pager::open(testpaths::fixture("jet3_all_types.mdb").string(), true, 16);
     ASSERT_TRUE(pager.isOk());

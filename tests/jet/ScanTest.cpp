@@ -30,6 +30,7 @@ std::vector<std::pair<jet::RowId, jet::Row>> scanAll(jet::Table& t) {
 // Two rows of this table were forwarded to other pages; the scan returns them at their original slot, so the
 // rows come back in the order they were written, and each address reads back the same row.
 TEST(Scan, ForwardedRowsKeepTheirPlaceAndAddress) {
+    VORLIX_NEEDS_FIXTURES();
     auto db = openFixture("jet4_overflow_addcol_v2000.mdb");
     ASSERT_TRUE(db);
     jet::Table* t = db->table("Table1").value();
@@ -63,6 +64,7 @@ TEST(Scan, ForwardedRowsKeepTheirPlaceAndAddress) {
 }
 
 TEST(Scan, DeletedSlotsAreSkippedAndNotFoundByAddress) {
+    VORLIX_NEEDS_FIXTURES();
     auto db = openFixture("jet4_deleted_rows_v2000.mdb");
     ASSERT_TRUE(db);
     jet::Table* t = db->table("Table").value();
@@ -86,6 +88,7 @@ TEST(Scan, DeletedSlotsAreSkippedAndNotFoundByAddress) {
 
 // A small cache still reads everything, holds no more pages than allowed, and gives the same rows.
 TEST(Scan, CacheStaysWithinItsBound) {
+    VORLIX_NEEDS_FIXTURES();
     auto big = openFixture("jet3_sample_many_rows.mdb");
     auto small = openFixture("jet3_sample_many_rows.mdb", 8);
     ASSERT_TRUE(big && small);

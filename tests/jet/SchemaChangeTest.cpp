@@ -211,6 +211,7 @@ std::vector<ColumnSpec> upgradeColumns() {
 }
 
 TEST_P(AddColumn, ExistingRowsReadNewColumnsAsNullAndPropertiesPersist) {
+    VORLIX_NEEDS_FIXTURES();
     const auto path = testpaths::copyFixture(GetParam().fixture);
     const std::string tableName = GetParam().table;
     size_t oldColumns = 0, oldRows = 0;

@@ -114,6 +114,7 @@ void copyInto(jet::Database& db, const jet::TableDef& def, jet::JetVersion versi
 // Index pages are compared over all tables only: the engine's files were compacted, which writes every index from
 // sorted keys into nearly full pages, while rows added one by one fill index pages less where keys come unordered.
 TEST_P(SizeAgainstEngine, CopiedTablesTakeNoMorePages) {
+    VORLIX_NEEDS_FIXTURES();
     const EngineFile& param = GetParam();
     auto source = openDb(testpaths::fixture(param.file), true);
     ASSERT_TRUE(source);
@@ -333,6 +334,7 @@ class RefillEngineTable : public ::testing::TestWithParam<EngineTable> {};
 // engine's data pages (compacted), the index pages freed on the way are taken again, and the file grows by a few
 // pages at most. mdb-export reads exactly the rows the table had; the integrity check passes.
 TEST_P(RefillEngineTable, SameRowsTakeTheSameRoom) {
+    VORLIX_NEEDS_FIXTURES();
     auto path = testpaths::copyFixture(GetParam().file);
     const auto before = std::filesystem::file_size(path);
     const size_t pageSize = std::string(GetParam().file).rfind("jet3", 0) == 0 ? 2048 : 4096;

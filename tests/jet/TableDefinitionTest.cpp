@@ -93,6 +93,7 @@ std::vector<uint32_t> definitionStarts(const std::filesystem::path& file) {
 
 // Every definition the real engine wrote in the fixtures decodes, and encoding it loses nothing we read.
 TEST(TableDefinition, EngineDefinitionsSurviveDecodeEncodeDecode) {
+    VORLIX_NEEDS_FIXTURES();
     size_t tables = 0;
     for (const auto& entry : std::filesystem::directory_iterator(testpaths::fixtures())) {
         if (entry.path().extension() != ".mdb" || entry.path().filename().string().find("encoded") != std::string::npos)
@@ -112,6 +113,7 @@ TEST(TableDefinition, EngineDefinitionsSurviveDecodeEncodeDecode) {
 }
 
 TEST(TableDefinition, KnownEngineTablesDecodeAsDocumented) {
+    VORLIX_NEEDS_FIXTURES();
     FilePages jet3(readFile(testpaths::fixture("jet3_all_types.mdb")));
     bool sawWide = false;
     for (uint32_t start : definitionStarts(testpaths::fixture("jet3_all_types.mdb"))) {

@@ -21,6 +21,7 @@ class AllTypesInsert : public ::testing::TestWithParam<Fixture> {};
 
 // Table1(A Text(50) PK, B Text(100) indexed, C Byte, D Integer, E Long, F Double, G DateTime, H Currency, I Boolean).
 TEST_P(AllTypesInsert, RowsOfEveryFixedTypeReadBackEverywhere) {
+    VORLIX_NEEDS_FIXTURES();
     auto path = testpaths::copyFixture(GetParam().file);
     const int kRows = 300;
     std::vector<jet::Row> expected;
@@ -91,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, AllTypesInsert,
 // Jet 3 rows longer than 256 bytes need the jump table; 89 text columns of varying length cross several
 // boundaries. Jet 4 takes the same rows with two-byte offsets.
 TEST(TableWriteTest, WideRowsCrossOffsetBoundaries) {
+    VORLIX_NEEDS_FIXTURES();
     for (const char* file : {"jet3_all_types.mdb", "jet4_all_types_v2000.mdb"}) {
         SCOPED_TRACE(file);
         auto path = testpaths::copyFixture(file);
@@ -136,6 +138,7 @@ TEST(TableWriteTest, WideRowsCrossOffsetBoundaries) {
 
 // Updates that grow rows past their slot (forwarded), shrink them, and deletes, checked against a model.
 TEST(TableWriteTest, UpdatesAndDeletesMatchAModel) {
+    VORLIX_NEEDS_FIXTURES();
     for (const char* file : {"jet4_deleted_rows_v2000.mdb", "jet3_empty_template.mdb"}) {
         SCOPED_TRACE(file);
         auto path = testpaths::copyFixture(file);
@@ -200,6 +203,7 @@ TEST(TableWriteTest, UpdatesAndDeletesMatchAModel) {
 }
 
 TEST(TableWriteTest, TransactionsCommitAndRollBack) {
+    VORLIX_NEEDS_FIXTURES();
     auto path = testpaths::copyFixture("jet4_deleted_rows_v2000.mdb");
     {
         // A small page bound: the large transaction below writes pages before it is rolled back.
@@ -235,6 +239,7 @@ TEST(TableWriteTest, TransactionsCommitAndRollBack) {
 // Columns left out take their DefaultValue (C, D, E, F and H of Table1 default to 0); the others stay Null, a
 // yes/no column false. A value given, Null included, is kept.
 TEST(TableWriteTest, AbsentColumnsTakeTheirDefaults) {
+    VORLIX_NEEDS_FIXTURES();
     auto path = testpaths::copyFixture("jet4_all_types_v2000.mdb");
     auto db = openDb(path);
     auto* t = tableOf(*db, "Table1");
@@ -251,6 +256,7 @@ TEST(TableWriteTest, AbsentColumnsTakeTheirDefaults) {
 }
 
 TEST(TableWriteTest, RefusedRowsChangeNothing) {
+    VORLIX_NEEDS_FIXTURES();
     auto path = testpaths::copyFixture("jet4_all_types_v2000.mdb");
     auto before = mdbExport(path, "Table1");
     {
@@ -297,6 +303,7 @@ std::string lowered(std::string s) {
 // Memo and OLE values of every size: inline in the row, alone on a long-value page, chained over pages; replaced
 // by larger and smaller ones and deleted.
 TEST(TableWriteTest, LongValuesOfEverySize) {
+    VORLIX_NEEDS_FIXTURES();
     for (const char* file : {"jet3_sample_many_rows.mdb", "jet4_sample_many_rows_ole.mdb"}) {
         SCOPED_TRACE(file);
         auto path = testpaths::copyFixture(file);

@@ -52,6 +52,7 @@ TEST(Text, NamesMatchWithoutRegardToCase) {
 // A Jet 3 file written on a Chinese system: the header says 1252, the bytes are GBK. The default reading follows
 // the header; the machine's code page can be given.
 TEST(Text, Jet3FileFromAnotherCodePage) {
+    VORLIX_NEEDS_FIXTURES();
     auto read = [](uint16_t codePage) {
         jet::OpenOptions o;
         o.readOnly = true;
@@ -119,6 +120,7 @@ std::vector<std::vector<std::string>> exportIn(const std::filesystem::path& file
 // collide in a unique index) and the byte length of its text columns; a character GBK lacks is refused and nothing
 // is written.
 TEST(Text, Jet3WritesInTheCodePageItIsReadIn) {
+    VORLIX_NEEDS_FIXTURES();
     const auto path = testpaths::copyFixture("jet3_charset_gbk.mdb");
     const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
     const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本

@@ -10,9 +10,9 @@
 #include "qt/ModalScript.h"
 #include "qt/QtTestRegistry.h"
 #include "shell/CommandPanel.h"
-#include "shell/qt/CommandWindow.h"
-#include "shell/qt/StartFrame.h"
-#include "shell/qt/Twips.h"
+#include "qt/CommandWindow.h"
+#include "qt/StartFrame.h"
+#include "qt/Twips.h"
 
 using namespace vorlixqt;
 

@@ -3,8 +3,8 @@
 #include <QTreeWidget>
 
 #include "qt/QtTestRegistry.h"
-#include "shell/qt/PickListWindow.h"
-#include "shell/qt/QtOperator.h"
+#include "qt/PickListWindow.h"
+#include "qt/QtOperator.h"
 
 using namespace vorlixqt;
 
@@ -68,7 +68,6 @@ private slots:
         QTest::newRow("last click wins, double click on empty area")
             << 3 << QList<int>{0, 1} << "dblclick -1" << "E2";
         QTest::newRow("close box after clicks") << 3 << QList<int>{0, 2} << "close" << "";
-        QTest::newRow("escape after a click") << 3 << QList<int>{1} << "escape" << "";
         QTest::newRow("empty list closed") << 0 << QList<int>{} << "close" << "";
         QTest::newRow("empty list double clicked") << 0 << QList<int>{} << "dblclick -1" << "";
     }
@@ -89,8 +88,6 @@ private slots:
                 const int row = close.section(QLatin1Char(' '), 1).toInt();
                 const QPoint at = row < 0 ? emptyArea(list) : list->visualItemRect(list->topLevelItem(row)).center();
                 QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-            } else if (close == QStringLiteral("escape")) {
-                QTest::keyClick(list, Qt::Key_Escape);
             } else {
                 w.close();
             }
@@ -101,20 +98,36 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
-    // Keys move through the list but choose nothing.
+    // Keys have no effect of their own: before or after a click, moving through the list, Return and Escape leave
+    // the window open and the result as it was.
+    void keysChooseNothing_data() {
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("nothing clicked") << -1 << "";
+        QTest::newRow("after a click") << 1 << "E2";
+    }
     void keysChooseNothing() {
+        QFETCH(int, clicked);
+        QFETCH(QString, result);
         PickListWindow w;
         w.fill(publishers(3));
+        bool openAfterKeys = false;
+        QString afterKeys = QStringLiteral("unset");
         QTimer::singleShot(0, [&] {
             QTreeWidget* list = listOf(&w);
-            QTest::keyClick(list, Qt::Key_Down);
-            QTest::keyClick(list, Qt::Key_Return);
-            QVERIFY(w.isVisible());
-            QVERIFY(w.chosenTag().isEmpty());
+            if (clicked >= 0) clickRow(list, clicked);
+            for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Escape}) {
+                QTest::keyClick(list, key);
+                QTest::keyClick(&w, key);
+            }
+            openAfterKeys = w.isVisible();
+            afterKeys = w.chosenTag();
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, emptyArea(list));
         });
         w.exec();
-        QCOMPARE(w.chosenTag(), QString());
+        QVERIFY(openAfterKeys);
+        QCOMPARE(afterKeys, result);
+        QCOMPARE(w.chosenTag(), result);
     }
 
     // Through the operator interface: a fresh window each time, whose result is the tag.

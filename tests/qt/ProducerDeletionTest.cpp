@@ -12,7 +12,7 @@
 #include "qt/ModalScript.h"
 #include "qt/QtTestRegistry.h"
 #include "shell/TextRoutines.h"
-#include "shell/qt/CommandWindow.h"
+#include "qt/CommandWindow.h"
 #include "tools/SampleInstallation.h"
 
 using namespace vorlixqt;

@@ -9,8 +9,8 @@
 
 #include "qt/ModalScript.h"
 #include "qt/QtTestRegistry.h"
-#include "shell/qt/FileFilter.h"
-#include "shell/qt/QtOperator.h"
+#include "qt/FileFilter.h"
+#include "qt/QtOperator.h"
 
 using namespace vorlixqt;
 using SB = QMessageBox::StandardButton;

@@ -8,7 +8,7 @@
 
 #include "qt/ModalScript.h"
 #include "qt/QtTestRegistry.h"
-#include "shell/qt/CommandWindow.h"
+#include "qt/CommandWindow.h"
 #include "tools/SampleInstallation.h"
 
 using namespace vorlixqt;

@@ -1,13 +1,14 @@
-#include "shell/qt/PickListWindow.h"
+#include "qt/PickListWindow.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTreeWidget>
 
-#include "shell/qt/Twips.h"
+#include "qt/Twips.h"
 
 namespace vorlixqt {
 
@@ -80,7 +81,7 @@ void PickListWindow::entryClicked(QTreeWidgetItem* item) {
 }
 
 void PickListWindow::reject() {
-    // Closed from the title bar, the system menu or Escape: nothing chosen.
+    // Closed from the title bar or the system menu: nothing chosen.
     if (!m_closingByDoubleClick) m_chosenTag.clear();
     QDialog::reject();
 }
@@ -88,6 +89,16 @@ void PickListWindow::reject() {
 void PickListWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) m_lista->setFocus();
     QDialog::changeEvent(event);
+}
+
+void PickListWindow::keyPressEvent(QKeyEvent* event) {
+    // The window has no cancel button: Escape neither closes it nor forgets the entry clicked last, and Return
+    // chooses nothing. Only a double click or the title bar closes it.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool PickListWindow::eventFilter(QObject* watched, QEvent* event) {

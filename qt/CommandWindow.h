@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "shell/Session.h"
-#include "shell/qt/QtOperator.h"
+#include "qt/QtOperator.h"
 
 class QEventLoop;
 class QGroupBox;

@@ -1,9 +1,9 @@
-#include "shell/qt/StartFrame.h"
+#include "qt/StartFrame.h"
 
 #include <QMdiArea>
 
-#include "shell/qt/CommandWindow.h"
-#include "shell/qt/Twips.h"
+#include "qt/CommandWindow.h"
+#include "qt/Twips.h"
 
 namespace vorlixqt {
 

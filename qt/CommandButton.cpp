@@ -1,4 +1,4 @@
-#include "shell/qt/CommandButton.h"
+#include "qt/CommandButton.h"
 
 #include <QStyleOptionButton>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-#include "shell/qt/StartFrame.h"
+#include "qt/StartFrame.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,4 +1,4 @@
-#include "shell/qt/FileFilter.h"
+#include "qt/FileFilter.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "shell/qt/QtOperator.h"
+#include "qt/QtOperator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,8 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "shell/qt/FileFilter.h"
-#include "shell/qt/PickListWindow.h"
+#include "qt/FileFilter.h"
+#include "qt/PickListWindow.h"
 
 namespace vorlixqt {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/qt/CommandWindow.h"
+#include "qt/CommandWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -10,9 +10,9 @@
 
 #include "ops/Commands.h"
 #include "shell/CommandPanel.h"
-#include "shell/qt/CommandButton.h"
-#include "shell/qt/PickListWindow.h"
-#include "shell/qt/Twips.h"
+#include "qt/CommandButton.h"
+#include "qt/PickListWindow.h"
+#include "qt/Twips.h"
 
 namespace vorlixqt {
 namespace {
