@@ -133,7 +133,10 @@ Status Pager::corruption(const std::string& what) const {
 
 Status Pager::damagedRefusal() const {
     return Status(StatusCode::Corruption,
-                  needsRepair(m_path) + " (damage was found while reading it; it is not written until it is repaired)",
+                  needsRepair(m_path) + " (" +
+                      (m_damaged ? std::string("damage was found while reading it")
+                                 : "it ends " + std::to_string(m_fileSize % m_pageSize) + " bytes into a page") +
+                      "; it is not written until it is repaired)",
                   kNeedsRepair);
 }
 

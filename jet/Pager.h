@@ -90,8 +90,9 @@ public:
     // repaired (3049). The pager remembers that it met damage: see damaged().
     Status corruption(uint32_t page, size_t offset, const std::string& what) const;
     Status corruption(const std::string& what) const;
-    // Damage was met while reading: the file is not written any more (until it is repaired).
-    bool damaged() const { return m_damaged; }
+    // Damage was met while reading, or the file does not end at a page boundary (it lost part of its last page):
+    // the file is not written any more (until it is repaired).
+    bool damaged() const { return m_damaged || (m_pageSize != 0 && m_fileSize % m_pageSize != 0); }
     // The status that refuses to write a damaged file.
     Status damagedRefusal() const;
 

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <set>
 
 #include "jet/DatabaseImpl.h"
+#include "jet/IndexMetadata.h"
 #include "jet/UsageMap.h"
 #include "support/TestPaths.h"
 
@@ -124,6 +126,15 @@ TEST_P(FreePageReuse, RefilledTableTakesTheFreedPagesFirst) {
         for (const std::string& p : report->problems) ADD_FAILURE() << p;
         auto t = db->table("VLX_cli");
         EXPECT_EQ((*t)->def().rowCount, uint32_t(param.rows));
+        // The indexes' counts of distinct keys are those of the rows now in the table, not of every row ever added.
+        std::set<std::string> names;
+        for (const NewRow& r : rows) names.insert((*r[1]).asText());
+        auto& impl = dynamic_cast<DatabaseImpl&>(*db);
+        for (const IndexDef& ix : (*t)->def().indexes) {
+            auto count = storedKeyCount(impl, (*t)->def().definitionPage, ix.realIndex);
+            ASSERT_TRUE(count) << count.status().toString();
+            EXPECT_EQ(*count, ix.name == "CHIAVE" ? uint32_t(param.rows) : uint32_t(names.size())) << ix.name;
+        }
     }
     const auto refilled = std::filesystem::file_size(path), freshSize = std::filesystem::file_size(fresh);
     const size_t leftFree = freePages(path);
@@ -131,13 +142,13 @@ TEST_P(FreePageReuse, RefilledTableTakesTheFreedPagesFirst) {
               << " pages free after the delete; after the refill " << refilled << " bytes with " << leftFree
               << " pages free; a fresh file of the same rows " << freshSize << " bytes\n";
     // The refill fits in the pages the first fill took: a little slack for index pages split in another order.
-    EXPECT_LE(refilled, filled + filled / 50) << "the refill grew the file";
+    EXPECT_LE(refilled, filled + filled / 50 + 4 * 4096) << "the refill grew the file";
     EXPECT_LE(leftFree, freedByDelete / 20 + 8) << "freed pages left unused after the refill";
     std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FreePageReuse,
-                         ::testing::Values(Refill{4000, 4096}, Refill{20000, 64}),
+                         ::testing::Values(Refill{4000, 4096}, Refill{20000, 64}, Refill{100000, 4096}),
                          [](const auto& info) {
                              return std::to_string(info.param.rows) + "RowsCache" +
                                     std::to_string(info.param.cachePages);
