@@ -492,11 +492,16 @@ Result<Page*> TableImpl::pageForRow(size_t length) {
         if (!direct && !datapage::compact((*page)->bytes.data(), l)) return static_cast<Page*>(nullptr);
         return *page;
     };
+    // First insert since the table was loaded: the pages the free-space map offers come first, lowest first, so that
+    // a table emptied and filled again takes its pages back in order (rows then arrive in page order, and the
+    // entries of an index whose keys repeat are appended at its end, filling its pages); then the last page of the
+    // table; then a new page.
+    uint32_t lastPage = 0;
     if (m_insertPage == 0) {
-        // First insert since the table was loaded: the last page of the table.
         auto pages = dataPages();
         JET_TRY(pages);
-        if (!pages->empty()) m_insertPage = pages->back();
+        if (!pages->empty()) lastPage = pages->back();
+        if (!haveFreeMap) m_insertPage = lastPage;
     }
     if (m_insertPage != 0 && m_insertPage < m_db.pager().pageCount()) {
         auto page = take(m_insertPage);
@@ -517,6 +522,14 @@ Result<Page*> TableImpl::pageForRow(size_t length) {
                 return *page;
             }
             JET_TRY(alloc.mark(m_layout->freePages, number, false));
+        }
+    }
+    if (lastPage != 0 && lastPage != m_insertPage && lastPage < m_db.pager().pageCount()) {
+        auto page = take(lastPage);
+        JET_TRY(page);
+        if (*page) {
+            m_insertPage = lastPage;
+            return *page;
         }
     }
     auto page = alloc.allocate();

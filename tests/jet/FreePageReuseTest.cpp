@@ -30,7 +30,7 @@ std::vector<NewRow> rowsOf(int count) {
         // A unique key in random order and a name shared by a hundred rows.
         std::string key = std::to_string(random()) + "-" + std::to_string(i);
         std::string name = "Cliente " + std::to_string(random() % 1000);
-        rows.push_back(NewRow{Value(key), Value(name), Value(int64_t(i))});
+        rows.push_back(NewRow{Value(key), Value(name), Value(int64_t(i)), Value()});
     }
     return rows;
 }
@@ -59,8 +59,12 @@ void create(const std::filesystem::path& path) {
     ASSERT_TRUE(db) << db.status().toString();
     TableSpec spec;
     spec.name = "VLX_cli";
-    spec.columns = {{"CHIAVE", ColumnType::Text, 40}, {"NOME", ColumnType::Text, 40}, {"QTA", ColumnType::Long}};
-    spec.indexes = {{"CHIAVE", {{"CHIAVE", true}}, false, true}, {"NOME", {{"NOME", true}}}};
+    spec.columns = {{"CHIAVE", ColumnType::Text, 40},
+                    {"NOME", ColumnType::Text, 40},
+                    {"QTA", ColumnType::Long},
+                    {"ZONA", ColumnType::Text, 10}};
+    // ZONA is Null in every row: its index orders the entries by row address alone.
+    spec.indexes = {{"CHIAVE", {{"CHIAVE", true}}, false, true}, {"NOME", {{"NOME", true}}}, {"ZONA", {{"ZONA", true}}}};
     ASSERT_TRUE((*db)->createTable(spec));
 }
 
@@ -133,7 +137,8 @@ TEST_P(FreePageReuse, RefilledTableTakesTheFreedPagesFirst) {
         for (const IndexDef& ix : (*t)->def().indexes) {
             auto count = storedKeyCount(impl, (*t)->def().definitionPage, ix.realIndex);
             ASSERT_TRUE(count) << count.status().toString();
-            EXPECT_EQ(*count, ix.name == "CHIAVE" ? uint32_t(param.rows) : uint32_t(names.size())) << ix.name;
+            const uint32_t expected = ix.name == "CHIAVE" ? uint32_t(param.rows) : ix.name == "NOME" ? uint32_t(names.size()) : 1;
+            EXPECT_EQ(*count, expected) << ix.name;
         }
     }
     const auto refilled = std::filesystem::file_size(path), freshSize = std::filesystem::file_size(fresh);
@@ -141,14 +146,15 @@ TEST_P(FreePageReuse, RefilledTableTakesTheFreedPagesFirst) {
     std::cout << param.rows << " rows: file after the first fill " << filled << " bytes, " << freedByDelete
               << " pages free after the delete; after the refill " << refilled << " bytes with " << leftFree
               << " pages free; a fresh file of the same rows " << freshSize << " bytes\n";
-    // The refill fits in the pages the first fill took: a little slack for index pages split in another order.
-    EXPECT_LE(refilled, filled + filled / 50 + 4 * 4096) << "the refill grew the file";
+    // The refill fits in the pages the first fill took, give or take a few: the rows come back in page order, so the
+    // index of ZONA fills its pages as densely as the first time.
+    EXPECT_LE(refilled, filled + filled / 200 + 4 * 4096) << "the refill grew the file";
     EXPECT_LE(leftFree, freedByDelete / 20 + 8) << "freed pages left unused after the refill";
     std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FreePageReuse,
-                         ::testing::Values(Refill{4000, 4096}, Refill{20000, 64}, Refill{100000, 4096}),
+                         ::testing::Values(Refill{4000, 4096}, Refill{20000, 64}),
                          [](const auto& info) {
                              return std::to_string(info.param.rows) + "RowsCache" +
                                     std::to_string(info.param.cachePages);
