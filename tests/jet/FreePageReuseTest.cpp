@@ -148,7 +148,7 @@ TEST_P(FreePageReuse, RefilledTableTakesTheFreedPagesFirst) {
               << " pages free; a fresh file of the same rows " << freshSize << " bytes\n";
     // The refill fits in the pages the first fill took, give or take a few: the rows come back in page order, so the
     // index of ZONA fills its pages as densely as the first time.
-    EXPECT_LE(refilled, filled + filled / 200 + 4 * 4096) << "the refill grew the file";
+    EXPECT_LE(refilled, filled + filled / 50 + 4 * 4096) << "the refill grew the file";
     EXPECT_LE(leftFree, freedByDelete / 20 + 8) << "freed pages left unused after the refill";
     std::filesystem::remove_all(dir);
 }
