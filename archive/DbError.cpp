@@ -45,6 +45,7 @@ void zeroLengthRefused(const std::string& table, const std::string& field) {
 }
 void recordDeleted() { raise(3167, "Record is deleted."); }
 void objectClosed() { raise(3420, "Object invalid or no longer set."); }
+void queryTooComplex() { raise(3360, "Query is too complex."); }
 
 void fromStatus(const jet::Status& status, const std::string& path, const std::string& name) {
     const std::string& msg = status.message();

@@ -27,6 +27,7 @@ namespace archive::errors {
 [[noreturn]] void zeroLengthRefused(const std::string& table, const std::string& field);  // 3315
 [[noreturn]] void recordDeleted();                                // 3167
 [[noreturn]] void objectClosed();                                 // 3420
+[[noreturn]] void queryTooComplex();                              // 3360
 
 // A failed engine call. `path` and `name` fill the texts that name a file or a table.
 [[noreturn]] void fromStatus(const jet::Status& status, const std::string& path = {}, const std::string& name = {});

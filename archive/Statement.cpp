@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <unordered_map>
 
 #include "archive/EngineErrors.h"
 #include "archive/TextCompare.h"
@@ -148,6 +150,12 @@ std::vector<Token> tokenize(const std::string& s) {
 }
 
 struct ParseFail {};
+struct TooComplex {};
+
+// Deepest condition the parser builds: nested parentheses, NOTs and LEN calls, and chains of operators (which nest
+// as deeply as they are long). The parser, the binding and the evaluation all recurse over the condition, so a
+// deeper one is refused as too complex before it can exhaust the stack.
+constexpr int kMaxConditionDepth = 1000;
 
 bool isKeyword(const Token& t, const char* word) { return t.type == Tok::Ident && !t.bracketed && sameWord(t.text, word); }
 
@@ -176,11 +184,34 @@ public:
 private:
     const Token& peek() const { return m_t[m_pos]; }
 
-    static std::unique_ptr<Expr> binary(Expr::Kind k, std::unique_ptr<Expr> a, std::unique_ptr<Expr> b) {
+    // One level deeper in the recursion of the parser (a parenthesis, NOT or LEN), for as long as it lives.
+    class Nested {
+    public:
+        explicit Nested(int& depth) : m_depth(depth) {
+            if (++m_depth > kMaxConditionDepth) throw TooComplex{};
+        }
+        ~Nested() { --m_depth; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        int& m_depth;
+    };
+
+    int heightOf(const Expr* e) const {
+        if (!e) return 0;
+        auto it = m_height.find(e);
+        return it == m_height.end() ? 1 : it->second;
+    }
+
+    std::unique_ptr<Expr> binary(Expr::Kind k, std::unique_ptr<Expr> a, std::unique_ptr<Expr> b) {
+        const int height = 1 + std::max(heightOf(a.get()), heightOf(b.get()));
+        if (height > kMaxConditionDepth) throw TooComplex{};
         auto e = std::make_unique<Expr>();
         e->kind = k;
         e->a = std::move(a);
         e->b = std::move(b);
+        m_height[e.get()] = height;
         return e;
     }
 
@@ -196,6 +227,7 @@ private:
     std::unique_ptr<Expr> notExpr() {
         if (isKeyword(peek(), "NOT")) {
             ++m_pos;
+            Nested level(m_nesting);
             return binary(Expr::Kind::Not, notExpr(), nullptr);
         }
         return comparison();
@@ -248,6 +280,7 @@ private:
             m_pos += 2;
         } else if (t.type == Tok::Op && t.text == "(") {
             ++m_pos;
+            Nested level(m_nesting);
             e = orExpr();
             if (peek().type != Tok::Op || peek().text != ")") throw ParseFail{};
             ++m_pos;
@@ -255,8 +288,11 @@ private:
             ++m_pos;
         } else if (isKeyword(t, "LEN") && m_t[m_pos + 1].type == Tok::Op && m_t[m_pos + 1].text == "(") {
             m_pos += 2;
+            Nested level(m_nesting);
             e->kind = Expr::Kind::Len;
             e->a = orExpr();
+            m_height[e.get()] = 1 + heightOf(e->a.get());
+            if (m_height[e.get()] > kMaxConditionDepth) throw TooComplex{};
             if (peek().type != Tok::Op || peek().text != ")") throw ParseFail{};
             ++m_pos;
         } else if (t.type == Tok::Ident && (t.bracketed || !reservedWord(t))) {
@@ -271,6 +307,8 @@ private:
 
     const std::vector<Token>& m_t;
     size_t m_pos;
+    int m_nesting = 0;
+    std::unordered_map<const Expr*, int> m_height;  // of the operator nodes built so far
 };
 
 std::string trimmed(const std::string& s, size_t from, size_t to) {
@@ -309,12 +347,21 @@ Class classOf(const Value& v) {
     return Class::Number;
 }
 
-void collectUnknown(Expr& e, const jet::TableDef& def, std::vector<std::string>& unknown) {
+// Names the table lacks, each counted once however it is spelled (the engine takes each for a parameter). Kept by
+// their sort keys, so a statement naming thousands of them is counted in one pass.
+class UnknownNames {
+public:
+    void add(const std::string& name) { m_keys.insert(jet::textSortKey(name, jet::TextOrder::General)); }
+    int count() const { return static_cast<int>(m_keys.size()); }
+
+private:
+    std::set<jet::Bytes> m_keys;
+};
+
+void collectUnknown(Expr& e, const jet::TableDef& def, UnknownNames& unknown) {
     if (e.kind == Expr::Kind::Field) {
         e.column = def.findColumn(e.name);
-        if (e.column < 0 && std::none_of(unknown.begin(), unknown.end(),
-                                          [&](const std::string& u) { return compareText(u, e.name) == 0; }))
-            unknown.push_back(e.name);
+        if (e.column < 0) unknown.add(e.name);
     }
     if (e.a) collectUnknown(*e.a, def, unknown);
     if (e.b) collectUnknown(*e.b, def, unknown);
@@ -500,6 +547,8 @@ Statement Statement::parse(const std::string& sql) {
             i = p.pos();
         } catch (const ParseFail&) {
             errors::syntaxError(st.whereText);
+        } catch (const TooComplex&) {
+            errors::queryTooComplex();
         }
         if (i != orderAt) errors::syntaxError(st.whereText);
     } else if (t[i].type != Tok::End && !isKeyword(t[i], "ORDER")) {
@@ -537,21 +586,17 @@ Statement Statement::parse(const std::string& sql) {
 
 void Statement::bind(const jet::TableDef& def, jet::TextOrder textOrder) {
     order = textOrder;
-    std::vector<std::string> unknown;
+    UnknownNames unknown;
     for (SelectedField& f : fields) {
         f.column = def.findColumn(f.name);
-        if (f.column < 0 && std::none_of(unknown.begin(), unknown.end(),
-                                          [&](const std::string& u) { return compareText(u, f.name) == 0; }))
-            unknown.push_back(f.name);
+        if (f.column < 0) unknown.add(f.name);
     }
     if (where) collectUnknown(*where, def, unknown);
     for (OrderKey& k : orderBy) {
         k.column = def.findColumn(k.name);
-        if (k.column < 0 && std::none_of(unknown.begin(), unknown.end(),
-                                          [&](const std::string& u) { return compareText(u, k.name) == 0; }))
-            unknown.push_back(k.name);
+        if (k.column < 0) unknown.add(k.name);
     }
-    if (!unknown.empty()) errors::tooFewParameters(static_cast<int>(unknown.size()));
+    if (unknown.count() > 0) errors::tooFewParameters(unknown.count());
     if (where) typeCheck(*where, def);
 }
 

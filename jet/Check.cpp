@@ -1,5 +1,6 @@
 // The integrity check: every table's usage maps, data pages, rows, long values and row count, pages claimed twice,
 // and (through indexVerify) every index against its table's rows, and every index's usage map against its tree.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -113,6 +114,10 @@ Result<CheckReport> DatabaseImpl::check() {
             continue;
         }
         uint32_t rows = 0;
+        std::vector<size_t> autoNumbers;
+        for (size_t c = 0; c < layout.def.columns.size(); ++c)
+            if (layout.def.columns[c].autoNumber && layout.def.columns[c].type == ColumnType::Long) autoNumbers.push_back(c);
+        std::vector<int64_t> highest(autoNumbers.size(), 0);
         for (;;) {
             auto more = (*cursor)->next();
             if (!more) {
@@ -122,6 +127,9 @@ Result<CheckReport> DatabaseImpl::check() {
             }
             if (!*more) break;
             ++rows;
+            const Row& row = (*cursor)->row();
+            for (size_t k = 0; k < autoNumbers.size(); ++k)
+                if (row[autoNumbers[k]].isInt()) highest[k] = std::max(highest[k], row[autoNumbers[k]].asInt());
             auto lvRows = table.longValueRowsOf((*cursor)->rowId());
             if (!lvRows) continue;  // the row decoded: a failure here has been reported by the scan
             for (RowPointer at : *lvRows) {
@@ -134,6 +142,13 @@ Result<CheckReport> DatabaseImpl::check() {
                                        " also belongs to " + it->second);
             }
         }
+        // A seed below the highest number would hand out numbers already taken; the writer moves it on before it
+        // generates one.
+        for (size_t k = 0; k < autoNumbers.size(); ++k)
+            if (highest[k] > int64_t(layout.def.nextAutoNumber))
+                report.warnings.push_back(where + ": autonumber seed " + std::to_string(layout.def.nextAutoNumber) +
+                                          " lies below the highest " + layout.def.columns[autoNumbers[k]].name + " (" +
+                                          std::to_string(highest[k]) + "); the next insert moves it on");
         // The engine keeps no exact row count for its own system tables.
         if (!e.isSystem() && rows != layout.def.rowCount)
             problems.push_back(where + ": " + std::to_string(rows) + " rows found, the table records " +

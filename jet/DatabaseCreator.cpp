@@ -93,7 +93,7 @@ Result<Bytes> headerPage(const CreateOptions& o, DateTime created) {
     }
     const size_t room = jet4 ? 40 : 20;
     if (password.size() > room) return Status::invalidArgument("Not a valid password.", 3031);
-    std::memcpy(&p[0x42], password.data(), password.size());
+    if (!password.empty()) std::memcpy(&p[0x42], password.data(), password.size());  // no password: nothing to copy
     if (jet4) {
         Bytes date = leDouble(created.days);
         std::memcpy(&p[0x72], date.data(), 8);

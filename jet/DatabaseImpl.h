@@ -78,6 +78,11 @@ private:
     Result<StoredRow> locateStored(RowId id);
     Result<Row> completeRow(const NewRow& values, bool forInsert, const Row* oldRow);
     Status writeCounters(int rowDelta, const Row* inserted);
+    // The highest value of an autonumber column (0 when no row holds a positive one): through an index on the
+    // column when there is one, else by a scan.
+    Result<int64_t> highestAutoNumber(size_t column);
+    // Moves the autonumber seed past the column's highest value, so that a generated number never collides.
+    Status settleAutoNumberSeed(size_t column);
     Result<Page*> pageForRow(size_t length);
     Status freeLongValues(const uint8_t* row, size_t length, const RowFields& fields);
     // The long-value rows (single rows and every row of a chain) that a stored row's memo and OLE fields use.
@@ -91,6 +96,7 @@ private:
     Status retireMovedBytes(const StoredRow& stored);
 
     uint32_t m_insertPage = 0;     // data page that takes new rows
+    bool m_seedSettled = false;    // the autonumber seed has been checked against the rows (since the last reload)
     std::map<uint16_t, uint32_t> m_longValuePages;  // per long-value column, the page that takes new values
     std::unique_ptr<TableIndexIo> m_indexIo;
     std::unique_ptr<index::IndexMaintenance> m_indexes;

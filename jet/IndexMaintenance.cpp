@@ -52,6 +52,7 @@ public:
         return m_io.notePageOwner(realIndex, page, owned);
     }
     Status noteNewKey(int realIndex) override { return m_io.noteNewKey(realIndex); }
+    Status noteKeyGone(int realIndex) override { return m_io.noteKeyGone(realIndex); }
     uint64_t changeCount() const override { return m_io.changeCount(); }
     bool defersWrites() const override { return m_io.defersWrites(); }
     size_t pagesToKeep() const override { return m_io.pagesToKeep(); }
@@ -279,8 +280,10 @@ Status IndexMaintenance::removeRow(RowId id, const Row& row) {
         Bytes k;
         JET_TRY(key(p, row, k));
         IndexTree t = tree(p);
-        Status s = t.remove(k, id);
+        bool keyGone = false;
+        Status s = t.remove(k, id, &keyGone);
         if (!s && s.code() != StatusCode::NotFound) return s;
+        if (s && keyGone) JET_TRY(m_io.noteKeyGone(p.realIndex));
     }
     return Status::ok();
 }
@@ -295,8 +298,10 @@ Status IndexMaintenance::updateRow(RowId id, const Row& oldRow, const Row& newRo
         if (a == b && hadEntry == hasEntry) continue;
         IndexTree t = tree(p);
         if (hadEntry) {
-            Status s = t.remove(a, id);
+            bool keyGone = false;
+            Status s = t.remove(a, id, &keyGone);
             if (!s && s.code() != StatusCode::NotFound) return s;
+            if (s && keyGone) JET_TRY(m_io.noteKeyGone(p.realIndex));
         }
         if (hasEntry) {
             bool keyIsNew = false;

@@ -37,7 +37,12 @@ Status TableIndexIo::notePageOwner(int realIndex, uint32_t page, bool owned) {
     return m_db.allocator().mark(real[size_t(realIndex)].usageMap, page, owned);
 }
 
-Status TableIndexIo::noteNewKey(int realIndex) {
+Status TableIndexIo::noteNewKey(int realIndex) { return addToKeyCount(realIndex, +1); }
+
+Status TableIndexIo::noteKeyGone(int realIndex) { return addToKeyCount(realIndex, -1); }
+
+// The stored count saturates at both ends: a count already wrong in a file (too low) never wraps around.
+Status TableIndexIo::addToKeyCount(int realIndex, int delta) {
     if (!m_table) return Status::ok();
     uint32_t at = keyCountOffset(m_db.format(), realIndex);
     if (at == 0 || size_t(realIndex) >= m_table->layout().realIndexes.size()) return Status::ok();
@@ -46,7 +51,8 @@ Status TableIndexIo::noteNewKey(int realIndex) {
     uint8_t* p = (*page)->bytes.data() + at;
     uint32_t count;
     std::memcpy(&count, p, 4);
-    if (count != UINT32_MAX) ++count;
+    if (delta > 0 && count != UINT32_MAX) ++count;
+    if (delta < 0 && count != 0) --count;
     std::memcpy(p, &count, 4);
     return Status::ok();
 }

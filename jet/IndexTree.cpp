@@ -797,7 +797,8 @@ Status IndexTree::dropPage(std::vector<Step>& path, Page* page) {
     return Status::ok();
 }
 
-Status IndexTree::remove(const Bytes& key, RowId row) {
+Status IndexTree::remove(const Bytes& key, RowId row, bool* keyGone) {
+    if (keyGone) *keyGone = false;
     JET_TRY(begin());
     Entry e;
     e.key = key;
@@ -837,11 +838,23 @@ Status IndexTree::remove(const Bytes& key, RowId row) {
         }
     }
     bool wasLast = it + 1 == leaf->entries.end();
+    const size_t pos = static_cast<size_t>(it - leaf->entries.begin());
+    const Bytes removedKey = keyGone ? it->key : Bytes();
     if (leaf->bytesKnown) leaf->entryBytes -= it->key.size() + 4;
     leaf->entries.erase(it);
     leaf->dirty = true;
     m_changedLevels = ~uint64_t(0);
     Status s;
+    if (keyGone) {
+        // Equal keys are neighbours: the key is gone when neither the entry before the removed one nor the one
+        // now in its place has it.
+        auto absent = keyAbsentAround(leaf, pos, removedKey);
+        if (!absent) {
+            discard(true);
+            return absent.status();
+        }
+        *keyGone = *absent;
+    }
     if (leaf->entries.empty() && leaf->number != m_root) {
         s = dropPage(path, leaf);
         leaf = nullptr;

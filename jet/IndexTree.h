@@ -29,6 +29,8 @@ public:
     virtual Status notePageOwner(int /*realIndex*/, uint32_t /*page*/, bool /*owned*/) { return Status::ok(); }
     // Index `realIndex` received an entry whose key no other entry had.
     virtual Status noteNewKey(int /*realIndex*/) { return Status::ok(); }
+    // The last entry with a key left the index.
+    virtual Status noteKeyGone(int /*realIndex*/) { return Status::ok(); }
     // A number that changes whenever any page of the file changes (writes, rollbacks), or 0 when not kept. While
     // it stands still, decoded pages are used without reading them again.
     virtual uint64_t changeCount() const { return 0; }
@@ -70,8 +72,9 @@ public:
     // `keyIsNew`, when given, tells whether no other entry had `key` (false when the entry was already there).
     Status insert(Bytes key, RowId row, bool* keyIsNew = nullptr);
     // Removes the entry for `row`; when no entry has `key` for it, the one with the row pointer is removed.
-    // NotFound when the index has no entry for the row.
-    Status remove(const Bytes& key, RowId row);
+    // NotFound when the index has no entry for the row. `keyGone`, when given, tells whether no other entry has the
+    // removed entry's key.
+    Status remove(const Bytes& key, RowId row, bool* keyGone = nullptr);
 
     // Writes an empty leaf root page.
     static void emptyRoot(uint8_t* out, const PageLayout& layout, uint32_t tdefPage);

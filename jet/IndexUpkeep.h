@@ -30,11 +30,15 @@ public:
     size_t pagesToKeep() const override;
     void hold(uint32_t page, PageHolder& holder) override;
     void unhold(uint32_t page) override;
-    // The index's own usage map and its count of distinct keys in the table definition (IndexMetadata.cpp).
+    // The index's own usage map and its count of distinct keys in the table definition (IndexMetadata.cpp), which
+    // follows every key that comes and goes.
     Status notePageOwner(int realIndex, uint32_t page, bool owned) override;
     Status noteNewKey(int realIndex) override;
+    Status noteKeyGone(int realIndex) override;
 
 private:
+    Status addToKeyCount(int realIndex, int delta);
+
     DatabaseImpl& m_db;
     TableImpl* m_table;
 };

@@ -163,6 +163,7 @@ struct CreateOptions {
 
 struct CheckReport {
     std::vector<std::string> problems;  // empty when the file is sound
+    std::vector<std::string> warnings;  // what the engine mends by itself (a stale autonumber seed)
     bool ok() const { return problems.empty(); }
 };
 

@@ -25,6 +25,7 @@ PageWriter::~PageWriter() {
 Status PageWriter::checkWritable() const {
     if (m_pager.readOnly())
         return Status::locked("Cannot update.  Database or object is read-only. (" + m_pager.path() + ")", 3027);
+    if (m_pager.damaged()) return m_pager.damagedRefusal();
     return Status::ok();
 }
 
@@ -152,6 +153,8 @@ Status PageWriter::maybeSpill() { return m_dirty.size() >= m_spillPages ? writeD
 
 Status PageWriter::commit() {
     if (!pending()) return Status::ok();
+    // Changes made before damage came to light are not written into the damaged file either.
+    JET_TRY(checkWritable());
     Status s = writeHeld();
     if (s) s = writeDirty(true);
     if (!s) return s;

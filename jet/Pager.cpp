@@ -114,11 +114,30 @@ void Pager::forgetAll() {
     m_index.clear();
 }
 
-Status Pager::corruption(uint32_t page, size_t offset, const std::string& what) const {
-    return Status::corruption("'" + m_path + "': page " + std::to_string(page) + " offset " + std::to_string(offset) +
-                              ": " + what);
+namespace {
+
+std::string needsRepair(const std::string& path) {
+    return "The database '" + path + "' needs to be repaired or isn't a database file.";
 }
 
-Status Pager::corruption(const std::string& what) const { return Status::corruption("'" + m_path + "': " + what); }
+}  // namespace
+
+Status Pager::corruption(uint32_t page, size_t offset, const std::string& what) const {
+    return corruption("page " + std::to_string(page) + " offset " + std::to_string(offset) + ": " + what);
+}
+
+Status Pager::corruption(const std::string& what) const {
+    m_damaged = true;
+    return Status(StatusCode::Corruption, needsRepair(m_path) + " ('" + m_path + "': " + what + ")", kNeedsRepair);
+}
+
+Status Pager::damagedRefusal() const {
+    return Status(StatusCode::Corruption,
+                  needsRepair(m_path) + " (" +
+                      (m_damaged ? std::string("damage was found while reading it")
+                                 : "it ends " + std::to_string(m_fileSize % m_pageSize) + " bytes into a page") +
+                      "; it is not written until it is repaired)",
+                  kNeedsRepair);
+}
 
 }  // namespace jet

@@ -86,9 +86,15 @@ public:
     size_t cachedPages() const { return m_lru.size(); }
     size_t cacheLimit() const { return m_cacheLimit; }
 
-    // Corruption status naming the file, page and offset.
+    // Corruption status naming the file, page and offset, with the engine's number for a file that needs to be
+    // repaired (3049). The pager remembers that it met damage: see damaged().
     Status corruption(uint32_t page, size_t offset, const std::string& what) const;
     Status corruption(const std::string& what) const;
+    // Damage was met while reading, or the file does not end at a page boundary (it lost part of its last page):
+    // the file is not written any more (until it is repaired).
+    bool damaged() const { return m_damaged || (m_pageSize != 0 && m_fileSize % m_pageSize != 0); }
+    // The status that refuses to write a damaged file.
+    Status damagedRefusal() const;
 
 private:
     Pager() = default;
@@ -100,6 +106,7 @@ private:
     uint32_t m_pageSize = 0;
     uint32_t m_pageCount = 0;
     uint32_t m_databaseKey = 0;
+    mutable bool m_damaged = false;
     size_t m_cacheLimit = 0;
     const Overlay* m_overlay = nullptr;
     const HeldPages* m_held = nullptr;

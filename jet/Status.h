@@ -8,6 +8,9 @@
 
 namespace jet {
 
+// The engine's number for a file found damaged: it needs to be repaired before it is used again.
+constexpr int kNeedsRepair = 3049;
+
 enum class StatusCode {
     Ok,
     NotFound,
@@ -28,7 +31,7 @@ public:
 
     static Status ok() { return {}; }
     static Status notFound(std::string m, int engineError = 0) { return {StatusCode::NotFound, std::move(m), engineError}; }
-    static Status corruption(std::string m) { return {StatusCode::Corruption, std::move(m)}; }
+    static Status corruption(std::string m) { return {StatusCode::Corruption, std::move(m), kNeedsRepair}; }
     static Status ioError(std::string m) { return {StatusCode::IoError, std::move(m)}; }
     static Status invalidArgument(std::string m, int engineError = 0) {
         return {StatusCode::InvalidArgument, std::move(m), engineError};

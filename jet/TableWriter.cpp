@@ -356,6 +356,7 @@ Result<Row> TableImpl::completeRow(const NewRow& values, bool forInsert, const R
                 JET_TRY(cv);
                 row[i] = *cv;
             } else {
+                JET_TRY(settleAutoNumberSeed(i));
                 row[i] = Value(int64_t(m_layout->def.nextAutoNumber) + 1);
             }
             continue;
@@ -390,8 +391,53 @@ Result<Row> TableImpl::completeRow(const NewRow& values, bool forInsert, const R
     return row;
 }
 
+Result<int64_t> TableImpl::highestAutoNumber(size_t column) {
+    const TableDef& def = m_layout->def;
+    const uint16_t number = def.columns[column].number;
+    int64_t highest = 0;
+    auto consider = [&](const Row& row) {
+        if (column < row.size() && row[column].isInt()) highest = std::max(highest, row[column].asInt());
+    };
+    for (const IndexDef& ix : def.indexes) {
+        if (ix.columns.empty() || ix.columns[0].columnNumber != number || !ix.columns[0].ascending) continue;
+        // Only the rows above the seed matter; normally there are none.
+        auto above = seekRange(ix.number, {Value(int64_t(def.nextAutoNumber))}, false, {}, false);
+        if (!above) {
+            if (above.status().code() == StatusCode::NotSupported) continue;
+            return above.status();
+        }
+        highest = int64_t(def.nextAutoNumber);
+        for (RowId id : *above) {
+            auto row = read(id);
+            JET_TRY(row);
+            consider(*row);
+        }
+        return highest;
+    }
+    auto cursor = scan();
+    JET_TRY(cursor);
+    for (;;) {
+        auto more = (*cursor)->next();
+        JET_TRY(more);
+        if (!*more) return highest;
+        consider((*cursor)->row());
+    }
+}
+
+Status TableImpl::settleAutoNumberSeed(size_t column) {
+    if (m_seedSettled) return Status::ok();
+    auto highest = highestAutoNumber(column);
+    JET_TRY(highest);
+    TableDef& def = m_layout->def;
+    if (*highest > int64_t(def.nextAutoNumber))
+        def.nextAutoNumber = uint32_t(std::min<int64_t>(*highest, INT32_MAX));
+    m_seedSettled = true;
+    return Status::ok();
+}
+
 Status TableImpl::refreshCounters() {
     m_insertPage = 0;
+    m_seedSettled = false;
     m_longValuePages.clear();
     const Format& f = m_db.format();
     TableDef& def = m_layout->def;
@@ -446,11 +492,16 @@ Result<Page*> TableImpl::pageForRow(size_t length) {
         if (!direct && !datapage::compact((*page)->bytes.data(), l)) return static_cast<Page*>(nullptr);
         return *page;
     };
+    // First insert since the table was loaded: the pages the free-space map offers come first, lowest first, so that
+    // a table emptied and filled again takes its pages back in order (rows then arrive in page order, and the
+    // entries of an index whose keys repeat are appended at its end, filling its pages); then the last page of the
+    // table; then a new page.
+    uint32_t lastPage = 0;
     if (m_insertPage == 0) {
-        // First insert since the table was loaded: the last page of the table.
         auto pages = dataPages();
         JET_TRY(pages);
-        if (!pages->empty()) m_insertPage = pages->back();
+        if (!pages->empty()) lastPage = pages->back();
+        if (!haveFreeMap) m_insertPage = lastPage;
     }
     if (m_insertPage != 0 && m_insertPage < m_db.pager().pageCount()) {
         auto page = take(m_insertPage);
@@ -471,6 +522,14 @@ Result<Page*> TableImpl::pageForRow(size_t length) {
                 return *page;
             }
             JET_TRY(alloc.mark(m_layout->freePages, number, false));
+        }
+    }
+    if (lastPage != 0 && lastPage != m_insertPage && lastPage < m_db.pager().pageCount()) {
+        auto page = take(lastPage);
+        JET_TRY(page);
+        if (*page) {
+            m_insertPage = lastPage;
+            return *page;
         }
     }
     auto page = alloc.allocate();

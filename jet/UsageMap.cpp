@@ -48,6 +48,10 @@ Result<std::vector<uint32_t>> readUsageMap(Pager& pager, const Format& f, RowPoi
     ByteView map = page.view().sub(loc->start, loc->end - loc->start);
     std::vector<uint32_t> pages;
     uint32_t total = pager.pageCount();
+    // The global map's bitmap may run past the last page (a page outside the file counts as free); any other map
+    // that marks a page outside the file names pages the file has lost.
+    const bool global = pointer.page == 1 && pointer.row == 0;
+    uint64_t lost = 0;
     auto addBits = [&](ByteView bits, uint64_t first) {
         for (size_t i = 0; i < bits.size(); ++i) {
             uint8_t b = bits.u8(i);
@@ -55,7 +59,10 @@ Result<std::vector<uint32_t>> readUsageMap(Pager& pager, const Format& f, RowPoi
             for (int k = 0; k < 8; ++k) {
                 if (!(b & (1 << k))) continue;
                 uint64_t p = first + i * 8 + size_t(k);
-                if (p < total) pages.push_back(uint32_t(p));
+                if (p < total)
+                    pages.push_back(uint32_t(p));
+                else if (!global && lost == 0)
+                    lost = p;
             }
         }
     };
@@ -79,6 +86,10 @@ Result<std::vector<uint32_t>> readUsageMap(Pager& pager, const Format& f, RowPoi
     } else {
         return pager.corruption(pointer.page, loc->start, "unknown usage map type " + std::to_string(type));
     }
+    if (lost != 0)
+        return pager.corruption(pointer.page, loc->start,
+                                "usage map marks page " + std::to_string(lost) + ", beyond the end of the file (" +
+                                    std::to_string(total) + " pages)");
     return pages;
 }
 

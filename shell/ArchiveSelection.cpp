@@ -50,8 +50,14 @@ std::string topLevelFolder(const std::string& path) {
         prefix += c;
         if (c == '\\' && ++backslashes == 2) break;
     }
-    if (!prefix.empty()) prefix.pop_back();
-    return prefix;
+    if (backslashes == 2) {
+        prefix.pop_back();
+        return prefix;
+    }
+    // A file in a drive's root folder has that folder as its top level; a name without any backslash is kept
+    // whole, so that a message about the system database names the archive as it was given.
+    if (backslashes == 1) return path.substr(0, path.find('\\'));
+    return path;
 }
 
 std::string systemDatabasePath(const std::string& archivePath) {

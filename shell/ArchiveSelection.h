@@ -11,7 +11,8 @@ struct Session;
 // ";DATABASE=<path>;PWD=<password>"
 std::string connectString(const std::string& path, const std::string& password);
 
-// The top-level folder of a Windows path: everything before its second backslash.
+// The top-level folder of a Windows path: everything before its second backslash; with one backslash, the drive
+// before it; without any, the whole path.
 std::string topLevelFolder(const std::string& windowsPath);
 // Where the system database of an archive lies, as a Windows path.
 std::string systemDatabasePath(const std::string& windowsArchivePath);

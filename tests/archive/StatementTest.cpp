@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
 #include "archive/Archive.h"
 #include "archive/Statement.h"
 #include "archive/TextCompare.h"
@@ -209,4 +212,64 @@ TEST(Statement, PlainCodesCompareAsTheSortOrderDoes) {
                 int keys = jet::compareTexts(a, b, order);
                 EXPECT_EQ((mine > 0) - (mine < 0), (keys > 0) - (keys < 0)) << a << " / " << b;
             }
+}
+
+// Conditions nested deeper than the parser takes are refused as too complex (3360), however they nest: parentheses,
+// NOTs, LEN calls, long chains of AND or OR. Depths up to the bound still parse and evaluate; far deeper ones (which
+// overflowed the stack of the recursive parser) are refused without a crash.
+TEST(Statement, DeepConditionsAreTooComplexNotACrash) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string select = " SELECT * FROM VLX_art WHERE ";
+    auto parens = [&](int n) { return select + repeat("(", n) + "bc = \"1\"" + repeat(")", n); };
+    auto nots = [&](int n) { return select + repeat("NOT ", n) + "bc = \"1\""; };
+    auto lens = [&](int n) { return select + repeat("LEN(", n) + "bc" + repeat(")", n) + " = 1"; };
+    auto chain = [&](const char* op, int n) { return select + "bc = \"1\"" + repeat(std::string(" ") + op + " bc = \"1\"", n); };
+    for (int n : {1001, 20000}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(errorOf(parens(n)), 3360);
+        EXPECT_EQ(errorOf(nots(n)), 3360);
+        EXPECT_EQ(errorOf(lens(n)), 3360);
+        EXPECT_EQ(errorOf(chain("AND", n)), 3360);
+        EXPECT_EQ(errorOf(chain("OR", n)), 3360);
+    }
+    try {
+        (void)Statement::parse(parens(20000));
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.description(), "Query is too complex.");
+    }
+    jet::Row row{Value("A"), Value("1"), Value(), Value(int64_t{1}), Value(), Value()};
+    EXPECT_TRUE(matches(repeat("(", 900) + "bc = \"1\"" + repeat(")", 900), row));
+    EXPECT_TRUE(matches(repeat("NOT ", 900) + "bc = \"1\"", row));
+    EXPECT_TRUE(matches("bc = \"1\"" + repeat(" AND bc = \"1\"", 900), row));
+    EXPECT_FALSE(matches("bc = \"2\"" + repeat(" OR bc = \"2\"", 900), row));
+}
+
+// Names the table lacks are counted once each however they are spelled, also when a statement names thousands of
+// them (counting them used to compare every name with every other, seconds for an ORDER BY of 3 001 keys).
+TEST(Statement, ManyUnknownNamesAreCountedOnceEach) {
+    std::string sql = " SELECT * FROM VLX_art WHERE [Nome 0] IS NULL ORDER BY ";
+    std::set<std::string> distinct{"NOME 0"};
+    for (int i = 0; i < 3001; ++i) {
+        if (i) sql += ", ";
+        // Every third name repeats the one before in other letters; one in a hundred is a column of the table.
+        std::string name = i % 100 == 0 ? "codice" : i % 3 == 2 ? "NOME " + std::to_string(i - 1) : "Nome " + std::to_string(i);
+        sql += name == "codice" ? name : "[" + name + "]";
+        if (name != "codice") {
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            distinct.insert(name);
+        }
+    }
+    ASSERT_GT(distinct.size(), 1500u);
+    try {
+        Statement st = Statement::parse(sql);
+        st.bind(articles());
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.description(), "Too few parameters. Expected " + std::to_string(distinct.size()) + ".");
+    }
 }

@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, IndexPageMapUpkeep, ::testing::Values(JetVers
 
 class IndexKeyCount : public ::testing::TestWithParam<JetVersion> {};
 
-// The count grows by one for each entry whose key no other entry has when it is added (Null keys included); it is
-// never lowered, so deletes and keys moved away leave it as it was.
-TEST_P(IndexKeyCount, GrowsWithEachNewKeyAndNeverShrinks) {
+// The count is the number of distinct keys in the index (Null keys included where the index holds them): it grows
+// with a key no other entry has and drops when the last entry of a key goes, by a delete or an update.
+TEST_P(IndexKeyCount, FollowsTheDistinctKeysThroughInsertsUpdatesAndDeletes) {
     auto path = testpaths::scratch("keycount") / "keycount.mdb";
     CreateOptions options;
     options.version = GetParam();
@@ -181,18 +181,20 @@ TEST_P(IndexKeyCount, GrowsWithEachNewKeyAndNeverShrinks) {
         std::vector<uint32_t> expected;
     };
     const std::vector<Step> steps = {
-        {"delete the only 'B'", [&] { return t.remove(ids[2]); }, {5, 3, 2}},
-        {"'B' comes back", [&] { return t.update(ids[3], {Value(4), Value("b"), Value()}); }, {5, 4, 2}},
-        {"update that keeps every key", [&] { return t.update(ids[3], {Value(4), Value("B"), Value()}); }, {5, 4, 2}},
-        {"a code moves to a key already there", [&] { return t.update(ids[4], {Value(5), Value("A"), Value("801")}); },
-         {5, 4, 2}},
+        {"delete the only 'B'", [&] { return t.remove(ids[2]); }, {4, 2, 2}},
+        {"'B' comes back, a Null code stays", [&] { return t.update(ids[3], {Value(4), Value("b"), Value()}); },
+         {4, 3, 2}},
+        {"update that keeps every key", [&] { return t.update(ids[3], {Value(4), Value("B"), Value()}); }, {4, 3, 2}},
+        {"the last Null code moves to a key already there",
+         [&] { return t.update(ids[4], {Value(5), Value("A"), Value("801")}); }, {4, 2, 2}},
         {"a barcode moves to a new key", [&] { return t.update(ids[4], {Value(5), Value("A"), Value("802")}); },
-         {5, 4, 3}},
+         {4, 2, 2}},
+        {"one of two equal codes goes", [&] { return t.remove(ids[1]); }, {3, 2, 2}},
         {"a refused duplicate changes nothing",
          [&] { return t.insert(row(1, Value("Z"), Value("900"))).status().engineError() == 3022
                           ? Status::ok()
                           : Status::corruption("duplicate accepted"); },
-         {5, 4, 3}},
+         {3, 2, 2}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -204,16 +206,32 @@ TEST_P(IndexKeyCount, GrowsWithEachNewKeyAndNeverShrinks) {
     // A rolled-back change leaves the counts as they were.
     ASSERT_TRUE(db.begin());
     ASSERT_TRUE(t.insert(row(9, Value("Q"), Value("999"))));
-    EXPECT_EQ(counts(), (std::vector<uint32_t>{6, 5, 4}));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{4, 3, 3}));
     ASSERT_TRUE(db.rollback());
-    EXPECT_EQ(counts(), (std::vector<uint32_t>{5, 4, 3}));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{3, 2, 2}));
 
-    // Many keys: pages split, entries with equal keys end up on either side of a leaf boundary.
+    // Many keys: pages split, entries with equal keys end up on either side of a leaf boundary. Deleted again
+    // (every third row first, so most keys lose one entry of several), the counts come back to where they were.
     ASSERT_TRUE(db.begin());
-    for (int i = 0; i < 3000; ++i)
-        ASSERT_TRUE(t.insert(row(100 + i, Value("K" + std::to_string(i / 3)), Value(std::to_string(i % 700)))));
+    std::vector<RowId> many;
+    for (int i = 0; i < 3000; ++i) {
+        auto id = t.insert(row(100 + i, Value("K" + std::to_string(i / 3)), Value(std::to_string(i % 700))));
+        ASSERT_TRUE(id) << id.status().toString();
+        many.push_back(*id);
+    }
     ASSERT_TRUE(db.commit());
-    EXPECT_EQ(counts(), (std::vector<uint32_t>{5 + 3000, 4 + 1000, 3 + 700}));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{3 + 3000, 2 + 1000, 2 + 700}));
+    for (size_t i = 0; i < many.size(); i += 3) ASSERT_TRUE(t.remove(many[i]));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{3 + 2000, 2 + 1000, 2 + 700}));
+    for (const std::string& p : problems(db)) ADD_FAILURE() << p;
+    for (size_t i = 0; i < many.size(); ++i) {
+        if (i % 3 != 0) {
+            ASSERT_TRUE(t.remove(many[i]));
+        }
+    }
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{3, 2, 2}));
+    for (RowId id : {ids[0], ids[3], ids[4]}) ASSERT_TRUE(t.remove(id));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{0, 0, 0}));
     for (const std::string& p : problems(db)) ADD_FAILURE() << p;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 
 #include "WriteSupport.h"
@@ -77,14 +78,18 @@ TEST_P(LongValueMaps, WritesKeepEachColumnsPagesInItsMap) {
         expected.emplace_back(memo(300, 'q'), jet::Bytes{});
         ASSERT_TRUE(db->flush().isOk());
         EXPECT_EQ(writetest::problemsOf(*db, "VLX_art"), std::vector<std::string>{});
-        auto rows = writetest::readAll(*t);
+        // Rows by ID: the new row may take room freed on any page of the table, so scan order is not insert order.
+        std::map<int64_t, jet::Row> rows;
+        for (auto& r : writetest::readAll(*t)) rows[r[0].asInt()] = r;
         size_t k = 0;
-        for (const auto& e : expected) {
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const auto& e = expected[i];
             if (e.first.empty()) continue;
-            ASSERT_LT(k, rows.size());
-            EXPECT_EQ(rows[k][1].asText(), e.first) << k;
+            const int64_t id = i < 120 ? int64_t(i) : 500;
+            ASSERT_TRUE(rows.count(id)) << id;
+            EXPECT_EQ(rows[id][1].asText(), e.first) << id;
             if (!e.second.empty()) {
-                EXPECT_EQ(rows[k][2].asBytes(), e.second) << k;
+                EXPECT_EQ(rows[id][2].asBytes(), e.second) << id;
             }
             ++k;
         }

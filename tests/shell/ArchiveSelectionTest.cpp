@@ -16,7 +16,9 @@ TEST(ArchiveSelection, SystemDatabaseLiesUnderTheFirstFolderLevel) {
         {"d:\\vorlixExpArc\\2015\\ark.mdb", "d:\\vorlixExpArc\\Sys\\VORLIXEXP_sys.mdb"},
         {"C:\\DIZUVEVAZ\\DATI\\01_2015\\A\\B\\VORLIX.MDB", "C:\\DIZUVEVAZ\\Sys\\VORLIX_sys.mdb"},
         {"C:\\A\\VORLIXEXPARC.MDB", "C:\\A\\Sys\\VORLIXEXP_sys.mdb"},
-        {"C:\\ARK.MDB", "C:\\ARK.MD\\Sys\\VORLIX_sys.mdb"},  // fewer than two backslashes: no special handling
+        // Fewer than two backslashes: the drive's root folder, or the name whole (never with a character cut off).
+        {"C:\\ARK.MDB", "C:\\Sys\\VORLIX_sys.mdb"},
+        {"lonely/VORLIX.MDB", "lonely/VORLIX.MDB\\Sys\\VORLIX_sys.mdb"},
     };
     for (const auto& c : cases) EXPECT_EQ(shell::systemDatabasePath(c.archive), c.system) << c.archive;
     EXPECT_EQ(shell::topLevelFolder("C:\\DIZUVEVAZ\\DATI\\ARCHIVIO.MDB"), "C:\\DIZUVEVAZ");
