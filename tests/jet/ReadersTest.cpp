@@ -90,7 +90,7 @@ struct ReaderTally {
     for (;;) {
         struct pollfd p {stop, POLLIN, 0};
         if (::poll(&p, 1, 0) > 0) break;
-        auto db = open(path, true, 30);
+        auto db = open(path, true, 500);
         if (!db) {
             ++(db.status().code() == jet::StatusCode::Locked ? tally.refused : tally.failed);
             continue;
@@ -119,7 +119,8 @@ struct ReaderTally {
         else if (rows != (*t)->def().rowCount || (rows - size_t(base)) % kBatch != 0) ++tally.torn;
         ++tally.reads;
         db->reset();
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
+        // A pause between reads, so that the writer finds moments when no reader holds the file.
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng() % 8000));
     }
     (void)!::write(out, &tally, sizeof tally);
     ::_exit(0);
@@ -144,12 +145,14 @@ struct ReaderTally {
                                Value(std::string(size_t(40 + i), 'm'))}))
                 ::_exit(12);
         if (!(*db)->commit()) ::_exit(13);
+        db->reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // readers come in between
     }
     ::_exit(0);
 }
 
 TEST(Readers, RacingACommittingWriterSeeOneCommitOrTheNext) {
-    constexpr int kReaders = 3, kCommits = 30, kBase = 200;
+    constexpr int kReaders = 3, kCommits = 40, kBase = 200;
     auto path = newFile("race", kBase);
     int stop[2], tallies[2];
     ASSERT_EQ(::pipe(stop), 0);

@@ -75,12 +75,26 @@ TEST_P(StaleJournal, IsAppliedOnlyToTheFileItWasWrittenFor) {
         ASSERT_TRUE(t.isOk());
         insertRows(**t, 0, 300);
     }
-    // The copy the operator was told to make, before the work began.
-    const std::string backup = fileBytes(path);
+    // Copies the operator was told to make: one before any work, one before the last piece of work.
+    const std::string older = fileBytes(path);
     {
         auto db = openDb(path);
-        insertRows(*tableOf(*db, "VLX_lib"), 300, 700);  // work committed after the copy
+        insertRows(*tableOf(*db, "VLX_lib"), 300, 700);
     }
+    const std::string recent = fileBytes(path);
+    {
+        // Work that rewrites rows in place, committed after the recent copy.
+        auto db = openDb(path);
+        auto* t = tableOf(*db, "VLX_lib");
+        std::vector<std::pair<jet::RowId, jet::Row>> rows;
+        auto c = t->scan();
+        while (*(*c)->next()) rows.emplace_back((*c)->rowId(), (*c)->row());
+        for (auto& [id, row] : rows) {
+            row[2] = Value(std::string(60, 'z'));
+            ASSERT_TRUE(t->update(id, row).isOk());
+        }
+    }
+    ASSERT_EQ(fileBytes(path).size(), recent.size());
     crashMidTransaction(path, 1000);
 
     // The file with its own journal, even moved elsewhere together: rolled back to the last commit.
@@ -90,31 +104,42 @@ TEST_P(StaleJournal, IsAppliedOnlyToTheFileItWasWrittenFor) {
     EXPECT_EQ(rowsAndCheck(moved), 1000u);
     EXPECT_FALSE(fs::exists(jet::Journal::pathFor(moved.string())));
 
-    // The copy put back in the file's place: the journal does not belong to it.
-    { std::ofstream(path, std::ios::binary | std::ios::trunc) << backup; }
-    jet::OpenOptions o;
-    auto refused = jet::Database::open(path.string(), o);
-    ASSERT_FALSE(refused.isOk());
-    EXPECT_EQ(refused.status().engineError(), 3049);
-    const std::string& why = refused.status().message();
-    EXPECT_NE(why.find("was not written for this file as it is now"), std::string::npos) << why;
-    EXPECT_NE(why.find("holds neither the bytes saved in the journal nor those the change was writing"),
-              std::string::npos) << why;
-    EXPECT_NE(why.find(path.string() + "-journal.stale"), std::string::npos) << why;
-    EXPECT_EQ(fileBytes(path), backup);
-    EXPECT_FALSE(fs::exists(jet::Journal::pathFor(path.string())));
-    EXPECT_TRUE(fs::exists(path.string() + "-journal.stale"));
-    EXPECT_EQ(rowsAndCheck(path), 300u);
-    EXPECT_EQ(fileBytes(path), backup);
-
-    // A second stale journal does not take the first one's name.
-    crashMidTransaction(path, 3000);
-    { std::ofstream(path, std::ios::binary | std::ios::app) << std::string(4096 * 3, '\0'); }
-    auto longer = jet::Database::open(path.string(), o);
-    ASSERT_FALSE(longer.isOk());
-    EXPECT_NE(longer.status().message().find("more than the change ever gave it"), std::string::npos)
-        << longer.status().message();
-    EXPECT_TRUE(fs::exists(path.string() + "-journal.stale-2"));
+    // A copy put back in the file's place: the journal does not belong to it. The file is left as it is, the
+    // journal set aside, and the open says why; the next open finds the copy as it was.
+    struct Case {
+        const std::string* copy;  // null: the file as it is
+        const char* why;
+        std::string appended;
+        size_t rows;
+    };
+    const std::vector<Case> cases{
+        {&recent, "holds neither the bytes saved in the journal nor those the change was writing", "", 1000},
+        {&older, "fewer than the", "", 300},
+        // The file as the crash left it, with pages added by someone else.
+        {nullptr, "more than the change ever gave it", std::string(4096 * 3, '\0'), 0},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.why);
+        if (k > 0) crashMidTransaction(path, 3000);
+        const std::string putBack = (c.copy ? *c.copy : fileBytes(path)) + c.appended;
+        { std::ofstream(path, std::ios::binary | std::ios::trunc) << putBack; }
+        auto refused = jet::Database::open(path.string());
+        ASSERT_FALSE(refused.isOk());
+        EXPECT_EQ(refused.status().engineError(), 3049);
+        const std::string why = refused.status().message();
+        EXPECT_NE(why.find("was not written for this file as it is now"), std::string::npos) << why;
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        const std::string aside = path.string() + "-journal.stale" + (k == 0 ? "" : "-" + std::to_string(k + 1));
+        EXPECT_NE(why.find("renamed to '" + aside + "'"), std::string::npos) << why;
+        EXPECT_TRUE(fs::exists(aside));
+        EXPECT_FALSE(fs::exists(jet::Journal::pathFor(path.string())));
+        EXPECT_EQ(fileBytes(path), putBack);
+        if (c.appended.empty()) {
+            EXPECT_EQ(rowsAndCheck(path), c.rows);
+            EXPECT_EQ(fileBytes(path), putBack);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, StaleJournal, ::testing::Values(JetVersion::Jet3, JetVersion::Jet4),

@@ -46,7 +46,7 @@ Located catalogRow(jet::Database& db, const std::string& name) {
     const int nameAt = (*t)->def().findColumn(jet::catalog::kName);
     auto c = (*t)->scan();
     EXPECT_TRUE(c.isOk());
-    while (**(*c)->next())
+    while (*(*c)->next())
         if ((*c)->row()[size_t(nameAt)].isText() && (*c)->row()[size_t(nameAt)].asText() == name)
             return {(*c)->rowId(), (*c)->row()};
     ADD_FAILURE() << "no catalog row " << name;
@@ -66,7 +66,7 @@ TEST_P(SystemTables, RowsAreRefusedWithTheNoPermissionErrorsAndNothingChanges) {
         const auto before = readAll(*t);
         ASSERT_FALSE(before.empty());
         auto c = t->scan();
-        ASSERT_TRUE(c.isOk() && **(*c)->next());
+        ASSERT_TRUE(c.isOk() && *(*c)->next());
         const jet::RowId first = (*c)->rowId();
         const jet::Row row = (*c)->row();
         const std::string on = " permission on '" + std::string(name) + "'.";
