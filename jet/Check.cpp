@@ -55,7 +55,7 @@ void DatabaseImpl::verifyCatalog(const std::set<uint32_t>& freePages, std::vecto
         if (auto t = tableAt(page, &e); t) named.insert((*t)->layout().definitionPages.begin(),
                                                        (*t)->layout().definitionPages.end());
     }
-    // A table definition no row names, with the data pages that name it as their table: in use but unreachable.
+    // A table definition no row names whose data pages are in use: rows no table reaches.
     const Format& f = format();
     std::map<uint32_t, size_t> unnamed;  // definition page -> data pages naming it
     std::vector<uint32_t> dataOwners(m_pager->pageCount(), 0);
@@ -83,7 +83,8 @@ void DatabaseImpl::verifyCatalog(const std::set<uint32_t>& freePages, std::vecto
     for (uint32_t owner : dataOwners)
         if (auto it = unnamed.find(owner); owner != 0 && it != unnamed.end() && it->second != SIZE_MAX) ++it->second;
     for (const auto& [p, count] : unnamed) {
-        if (count == SIZE_MAX) continue;
+        // The engine leaves definitions of tables it dropped that hold no pages any more: nothing is lost there.
+        if (count == SIZE_MAX || count == 0) continue;
         problems.push_back("page " + std::to_string(p) + " holds a table definition in use (" + std::to_string(count) +
                            " data page(s) name it) that no catalog row names");
     }
