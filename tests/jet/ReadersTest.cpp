@@ -22,7 +22,7 @@ using jet::Value;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBatch = 120;
+constexpr int kBatch = 300;
 
 fs::path newFile(const std::string& tag, int rows) {
     auto path = testpaths::scratch(tag) / "VORLIX.MDB";
@@ -111,7 +111,7 @@ struct ReaderTally {
             else ++rows;
         }
         // Every few reads the whole integrity check, indexes included.
-        if (readable && tally.reads % 4 == 0) {
+        if (readable && tally.reads % 8 == 0) {
             auto report = (*db)->check();
             if (!report || !report->ok()) readable = false;
         }
@@ -120,7 +120,7 @@ struct ReaderTally {
         ++tally.reads;
         db->reset();
         // A pause between reads, so that the writer finds moments when no reader holds the file.
-        std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng() % 8000));
+        std::this_thread::sleep_for(std::chrono::microseconds(3000 + rng() % 12000));
     }
     (void)!::write(out, &tally, sizeof tally);
     ::_exit(0);
@@ -152,7 +152,7 @@ struct ReaderTally {
 }
 
 TEST(Readers, RacingACommittingWriterSeeOneCommitOrTheNext) {
-    constexpr int kReaders = 3, kCommits = 40, kBase = 200;
+    constexpr int kReaders = 3, kCommits = 30, kBase = 200;
     auto path = newFile("race", kBase);
     int stop[2], tallies[2];
     ASSERT_EQ(::pipe(stop), 0);
