@@ -169,8 +169,9 @@ Result<std::unique_ptr<LockFile>> LockFile::acquireShared(const std::string& dat
     for (;;) {
         std::unique_ptr<LockFile> lock(new LockFile());
         lock->m_path = pathFor(databasePath);
-        // Where no lock file can be made (a folder without write permission, a read-only medium) a reader makes
-        // none and goes on without locks: no writer can make one either.
+        // Where no lock file exists and none may be made (a folder without write permission, a read-only medium) a
+        // reader makes none and reads without locks: a writer cannot open the file there either, unless an
+        // administrator overrides the folder's permissions.
         struct stat dir {};
         if (::access(lock->m_path.c_str(), F_OK) != 0 &&
             (::access(lock->dirOf().c_str(), W_OK) != 0 ||
