@@ -85,6 +85,12 @@ public:
                                            const std::string& connect);
     // Wraps an engine database that is already open (a file just created, a test double).
     std::shared_ptr<Database> adopt(std::unique_ptr<jet::Database> db);
+    // Commits now what every database still open has changed outside a transaction (what the engine would commit
+    // within a second or on close). An explicit transaction is left to its owner.
+    void flushAll();
+
+private:
+    std::vector<std::weak_ptr<Database>> m_open;
 };
 
 // The parts of a connect string such as ";DATABASE=C:\X\A.MDB;PWD=ZUPE". Keys match without regard to case;

@@ -246,6 +246,10 @@ void ArchiveDatabase::afterWrite() {
     if (!m_db->inTransaction()) errors::check(m_db->autoCommit(), m_path);
 }
 
+void ArchiveDatabase::commitPending() {
+    if (!m_closed && !m_db->inTransaction()) errors::check(m_db->flush(), m_path);
+}
+
 void ArchiveDatabase::commitNow() {
     m_dirty = true;
     if (!m_db->inTransaction()) errors::check(m_db->flush(), m_path);

@@ -39,6 +39,8 @@ public:
     void afterWrite();
     // At the end of a statement that changed rows: commits them now.
     void commitNow();
+    // Commits what was changed outside a transaction, if anything.
+    void commitPending();
     bool closed() const { return m_closed; }
 
 private:

@@ -28,6 +28,12 @@ bool validFileName(const std::string& name) {
     return name.find_first_not_of(" .") != std::string::npos;
 }
 
+// Keeps a weak reference to an open database, dropping those already gone.
+void remember(std::vector<std::weak_ptr<Database>>& open, const std::shared_ptr<Database>& db) {
+    std::erase_if(open, [](const std::weak_ptr<Database>& w) { return w.expired(); });
+    open.push_back(db);
+}
+
 }  // namespace
 
 Engine& Engine::instance() {
@@ -60,12 +66,28 @@ std::shared_ptr<Database> Engine::openDatabase(const std::string& name, bool exc
             errors::fromStatus(jet::Status::notFound("", 3024), path);
         errors::fromStatus(s, path);
     }
-    return std::make_shared<ArchiveDatabase>(std::move(*db), path);
+    auto opened = std::make_shared<ArchiveDatabase>(std::move(*db), path);
+    remember(m_open, opened);
+    return opened;
 }
 
 std::shared_ptr<Database> Engine::adopt(std::unique_ptr<jet::Database> db) {
     std::string path = db->path();
-    return std::make_shared<ArchiveDatabase>(std::move(db), path);
+    auto opened = std::make_shared<ArchiveDatabase>(std::move(db), path);
+    remember(m_open, opened);
+    return opened;
+}
+
+void Engine::flushAll() {
+    for (auto it = m_open.begin(); it != m_open.end();) {
+        auto db = std::static_pointer_cast<ArchiveDatabase>(it->lock());
+        if (!db) {
+            it = m_open.erase(it);
+            continue;
+        }
+        ++it;
+        if (!db->closed()) db->commitPending();
+    }
 }
 
 }  // namespace archive

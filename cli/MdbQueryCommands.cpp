@@ -35,11 +35,12 @@ std::string quoted(const std::string& s) {
     return q + "\"";
 }
 
-std::shared_ptr<archive::Database> openArchive(const QueryArgs& a) {
+// A query opens the file shared and read-only, beside other readers; exec opens it for writing, exclusively.
+std::shared_ptr<archive::Database> openArchive(const QueryArgs& a, bool readOnly) {
     auto& resolver = archive::PathResolver::instance();
     if (!a.driveRoot.empty()) resolver.setDriveRoot(a.driveRoot);
     resolver.useEnvironment();
-    return archive::Engine::instance().openDatabase("", false, false, ";DATABASE=" + a.file + ";PWD=" + a.password);
+    return archive::Engine::instance().openDatabase("", false, readOnly, ";DATABASE=" + a.file + ";PWD=" + a.password);
 }
 
 // The engine's errors as the operator sees them: number and text.
@@ -61,7 +62,7 @@ void addMdbQueryCommands(CLI::App& mdb, Context& ctx) {
     addArgs(query, *args, "\"SELECT * | field, [field] ... FROM table [WHERE ...] [ORDER BY ...]\"");
     query->callback([&ctx, args] {
         guarded(ctx, [&] {
-            auto db = openArchive(*args);
+            auto db = openArchive(*args, true);
             auto rs = db->openRecordset(args->statement);
             const auto& fields = rs->fields();
             std::string line;
@@ -85,7 +86,7 @@ void addMdbQueryCommands(CLI::App& mdb, Context& ctx) {
     addArgs(exec, *args, "\"DELETE * FROM table [WHERE ...]\"");
     exec->callback([&ctx, args] {
         guarded(ctx, [&] {
-            auto db = openArchive(*args);
+            auto db = openArchive(*args, false);
             long n = db->execute(args->statement);
             db->close();
             ctx.out << n << "\n";

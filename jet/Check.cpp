@@ -1,10 +1,13 @@
 // The integrity check: every table's usage maps, data pages, rows, long values and row count, pages claimed twice,
 // and (through indexVerify) every index against its table's rows, and every index's usage map against its tree.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <unordered_set>
 
+#include "jet/CatalogNames.h"
 #include "jet/DataPage.h"
 #include "jet/DatabaseImpl.h"
 #include "jet/IndexMetadata.h"
@@ -22,6 +25,71 @@ uint32_t get32(const uint8_t* p) {
 }
 
 }  // namespace
+
+bool DatabaseImpl::definitionPresent(const CatalogEntry& e, const std::set<uint32_t>& freePages) {
+    const uint32_t page = e.definitionPage();
+    if (page == 0 || page >= m_pager->pageCount() || freePages.count(page)) return false;
+    auto pg = m_pager->page(page);
+    return pg.isOk() && (*pg)->bytes[0] == kPageTableDef;
+}
+
+// The catalog against the file: every parent a row names exists, every table row has its definition, and every
+// table definition in use has its row.
+void DatabaseImpl::verifyCatalog(const std::set<uint32_t>& freePages, std::vector<std::string>& problems) {
+    std::set<int32_t> ids;
+    for (const auto& e : m_catalog) ids.insert(e.id);
+    std::set<uint32_t> named;  // definition pages of catalogued tables, continuations included
+    for (const auto& e : m_catalog) {
+        const std::string row = "catalog row '" + e.name + "' (Id " + std::to_string(e.id) + ")";
+        if (e.parentId != catalog::kRootId && !ids.count(e.parentId))
+            problems.push_back(row + ": its parent Id " + std::to_string(e.parentId) + " names no catalog row");
+        if (!e.isTable()) continue;
+        const uint32_t page = e.definitionPage();
+        if (!definitionPresent(e, freePages)) {
+            problems.push_back(row + ": page " + std::to_string(page) + " holds no table definition" +
+                               (page >= m_pager->pageCount() ? " (it lies outside the file)"
+                                : freePages.count(page)   ? " (it is marked free)"
+                                                          : ""));
+            continue;
+        }
+        named.insert(page);
+        if (auto t = tableAt(page, &e); t) named.insert((*t)->layout().definitionPages.begin(),
+                                                       (*t)->layout().definitionPages.end());
+    }
+    // A table definition no row names whose data pages are in use: rows no table reaches.
+    const Format& f = format();
+    std::map<uint32_t, size_t> unnamed;  // definition page -> data pages naming it
+    std::vector<uint32_t> dataOwners(m_pager->pageCount(), 0);
+    for (uint32_t p = 1; p < m_pager->pageCount(); ++p) {
+        if (freePages.count(p)) continue;
+        auto pg = m_pager->page(p);
+        if (!pg) continue;  // unreadable pages are reported where they are used
+        const uint8_t* b = (*pg)->bytes.data();
+        if (b[0] == kPageTableDef && !named.count(p)) unnamed.emplace(p, 0);
+        if (b[0] == kPageData) dataOwners[p] = get32(b + f.dataOwner);
+    }
+    if (unnamed.empty()) return;
+    // Continuation pages of an unnamed definition are not definitions of their own.
+    for (auto& [p, count] : unnamed) {
+        auto pg = m_pager->page(p);
+        uint32_t next = pg ? get32((*pg)->bytes.data() + 4) : 0;
+        for (int guard = 0; next != 0 && guard < 64; ++guard) {
+            auto it = unnamed.find(next);
+            if (it == unnamed.end()) break;
+            it->second = SIZE_MAX;
+            auto np = m_pager->page(next);
+            next = np ? get32((*np)->bytes.data() + 4) : 0;
+        }
+    }
+    for (uint32_t owner : dataOwners)
+        if (auto it = unnamed.find(owner); owner != 0 && it != unnamed.end() && it->second != SIZE_MAX) ++it->second;
+    for (const auto& [p, count] : unnamed) {
+        // The engine leaves definitions of tables it dropped that hold no pages any more: nothing is lost there.
+        if (count == SIZE_MAX || count == 0) continue;
+        problems.push_back("page " + std::to_string(p) + " holds a table definition in use (" + std::to_string(count) +
+                           " data page(s) name it) that no catalog row names");
+    }
+}
 
 Result<CheckReport> DatabaseImpl::check() {
     CheckReport report;
@@ -41,8 +109,10 @@ Result<CheckReport> DatabaseImpl::check() {
     std::vector<CatalogEntry> tables;
     for (const auto& e : m_catalog)
         if (e.isTable()) tables.push_back(e);
+    verifyCatalog(freePages, problems);
     for (const auto& e : tables) {
         const std::string where = "table '" + e.name + "'";
+        if (!definitionPresent(e, freePages)) continue;  // reported by verifyCatalog
         auto t = tableAt(e.definitionPage(), &e);
         if (!t) {
             problems.push_back(where + ": definition unreadable: " + t.status().message());

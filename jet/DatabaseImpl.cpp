@@ -1,5 +1,7 @@
 #include "jet/DatabaseImpl.h"
 
+#include <sys/stat.h>
+
 #include "jet/PropertyBlob.h"
 #include "jet/Text.h"
 #include "jet/UsageMap.h"
@@ -131,6 +133,14 @@ Result<std::unique_ptr<DatabaseImpl>> DatabaseImpl::openFile(const std::string& 
     std::unique_ptr<DatabaseImpl> db(new DatabaseImpl);
     // A file without write permission opens for reading, even for a user the system would let write it.
     const bool readOnly = options.readOnly || writeProtected(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return Status::notFound("Could not find file '" + path + "'.", 3024);
+    // Readers share the file and keep an exclusive user out, and the reverse; the journal is only looked at by a
+    // user that holds its lock.
+    auto lock = readOnly ? LockFile::acquireShared(path, options.lockWaitMs) : LockFile::acquire(path);
+    JET_TRY(lock);
+    db->m_lock = std::move(*lock);
     JET_TRY(recoverJournal(path, readOnly));
     auto pager = Pager::open(path, readOnly, options.cachePages);
     JET_TRY(pager);

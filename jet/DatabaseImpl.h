@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <optional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "jet/Header.h"
 #include "jet/IndexMaintenance.h"
 #include "jet/IndexUpkeep.h"
+#include "jet/Journal.h"
 #include "jet/LockFile.h"
 #include "jet/PageAllocator.h"
 #include "jet/PageWriter.h"
@@ -94,6 +96,8 @@ private:
     Status offerPage(uint32_t page);
     bool growInPlace(RowId id, const RowLocation& at, const Bytes& bytes);
     Status retireMovedBytes(const StoredRow& stored);
+    // Refuses a change of a system table's rows made outside the engine's own calls.
+    Status permitted(const char* refusal, int number) const;
 
     uint32_t m_insertPage = 0;     // data page that takes new rows
     bool m_seedSettled = false;    // the autonumber seed has been checked against the rows (since the last reload)
@@ -151,6 +155,20 @@ public:
     // the catalog and the cached definitions (table objects handed out stay valid).
     void noteSchemaChange() { m_schemaChanged = true; }
     Status refreshSchema();
+    // The system tables take rows only from the engine's own calls (tables and columns created, their access
+    // entries): a scope of this kind marks such a call; outside one, changing a system table's rows is refused with
+    // the engine's no-permission errors (3107 add, 3108 edit, 3109 delete).
+    class EngineWrite {
+    public:
+        explicit EngineWrite(DatabaseImpl& db) : m_db(db) { ++m_db.m_engineWrites; }
+        ~EngineWrite() { --m_db.m_engineWrites; }
+        EngineWrite(const EngineWrite&) = delete;
+        EngineWrite& operator=(const EngineWrite&) = delete;
+
+    private:
+        DatabaseImpl& m_db;
+    };
+    bool engineWriting() const { return m_engineWrites > 0; }
     // Referential integrity of the relationships the file defines (3200 / 3201).
     Status checkRelations(TableImpl& table, const Row* oldRow, const Row* newRow);
 
@@ -164,8 +182,12 @@ private:
         bool cascadeUpdate = false, cascadeDelete = false;
     };
     Status loadRelations();
+    // The integrity check's look at the catalog (Check.cpp).
+    bool definitionPresent(const CatalogEntry& entry, const std::set<uint32_t>& freePages);
+    void verifyCatalog(const std::set<uint32_t>& freePages, std::vector<std::string>& problems);
     Result<std::vector<RowId>> findRows(TableImpl& table, const std::vector<int>& columns, const std::vector<Value>& key);
     static Status recoverJournal(const std::string& path, bool readOnly);
+    static Journal::Identity identityOf(const Header& header);
     Status openWriteSide(const std::string& path);
     Status commitPending();
     Status rollbackPending();
@@ -181,6 +203,7 @@ private:
     bool m_inTransaction = false;
     bool m_schemaChanged = false;
     std::vector<std::unique_ptr<TableImpl>> m_retiredTables;  // created by an undone change, kept for their users
+    int m_engineWrites = 0;
     int m_cascadeDepth = 0;  // cascaded changes under way: they never commit by themselves
     const Relation* m_cascading = nullptr;  // a key update being carried to the referencing rows
     std::optional<std::vector<Relation>> m_relations;  // enforced relationships, read on first use

@@ -27,8 +27,16 @@ bool DatabaseImpl::writeProtected(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+Journal::Identity DatabaseImpl::identityOf(const Header& header) {
+    Journal::Identity id{};
+    std::memcpy(id.data(), &header.info.created.days, 8);
+    std::memcpy(id.data() + 8, &header.databaseKey, 4);
+    return id;
+}
+
 Status DatabaseImpl::recoverJournal(const std::string& path, bool readOnly) {
-    if (::access(Journal::pathFor(path).c_str(), F_OK) != 0) return Status::ok();
+    const std::string journal = Journal::pathFor(path);
+    if (::access(journal.c_str(), F_OK) != 0) return Status::ok();
     int fd = writeProtected(path) ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         if (readOnly || errno == EACCES || errno == EROFS || errno == EPERM)
@@ -37,25 +45,29 @@ Status DatabaseImpl::recoverJournal(const std::string& path, bool readOnly) {
                                   3027);
         return Status::ioError("Cannot open '" + path + "': " + std::strerror(errno));
     }
-    // The journal of a writer that is still at work is not ours to undo.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // The lock file keeps writers out; another reader may be undoing the same journal: one does, the others wait.
+    if (::flock(fd, readOnly ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        if (readOnly) return Status::ok();
         return Status::locked("Could not use '" + path + "'; file already in use.", 3045);
     }
-    auto r = Journal::recover(path, fd);
+    if (::access(journal.c_str(), F_OK) != 0) {
+        ::close(fd);
+        return Status::ok();
+    }
+    // The database as it is now says who it is, when its header can be read.
+    Journal::Identity current{};
+    if (auto pager = Pager::open(path, true, 4); pager)
+        if (auto header = readHeader(**pager); header) current = identityOf(*header);
+    auto r = Journal::recover(path, fd, true, current);
     ::close(fd);
     return r.status();
 }
 
 Status DatabaseImpl::openWriteSide(const std::string& path) {
-    if (!m_pager->readOnly()) {
-        auto lock = LockFile::acquire(path);
-        JET_TRY(lock);
-        m_lock = std::move(*lock);
-    }
+    (void)path;
     // Changed pages are held up to the cache's bound; a larger transaction writes them early, journaled.
     m_writer = std::make_unique<PageWriter>(*m_pager, std::max<size_t>(m_pager->cacheLimit(), 16));
+    m_writer->setIdentity(identityOf(m_header));
     m_allocator = std::make_unique<PageAllocator>(*m_writer, *m_pager, format());
     m_lastCommit = std::chrono::steady_clock::now();
     return Status::ok();

@@ -153,6 +153,9 @@ struct OpenOptions {
     bool readOnly = false;
     size_t cachePages = 4096;  // bound on pages held in memory
     uint16_t textCodePage = 0;  // Jet 3 text: Windows code page of the machine that wrote it; 0 = the header's
+    // A reader kept out by a program that holds the file exclusively (perhaps finishing a commit) tries again for
+    // this long before it gives up with 3051.
+    int lockWaitMs = 2000;
 };
 
 struct CreateOptions {
@@ -171,8 +174,11 @@ class Database {
 public:
     virtual ~Database() = default;
 
+    // A writer holds the file exclusively; readers (readOnly) share it with each other and never with a writer.
     // Errors: NotFound (3024) for a missing file, Corruption (3343) for a file that is not a Jet database,
-    // InvalidArgument 3031 for a wrong password, Locked (3045/3050/3051) when another program holds it.
+    // InvalidArgument 3031 for a wrong password, Locked (3045/3050/3051) when another program holds it: 3045 for a
+    // writer while readers hold the file, 3051 for either while a writer does. Corruption 3049 when the journal of
+    // an interrupted change was not written for the file as it is now: the journal is set aside, the file untouched.
     static Result<std::unique_ptr<Database>> open(const std::string& path, const OpenOptions& options = {});
     static Result<std::unique_ptr<Database>> create(const std::string& path, const CreateOptions& options = {});
 

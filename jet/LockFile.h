@@ -1,7 +1,8 @@
 // The engine's locking information file (the `.ldb` beside the database) and the byte-range locks placed on it
 // (docs/format.md, "Lock file"). The file is an array of 64-byte user entries: computer name, then account name,
 // 32 bytes each. A user holds a one-byte lock at 0x10000000 + n (n from 1) and writes entry n - 1; opening the
-// database exclusively locks the byte 0x10000000 as well. The locks lie past the end of the file and lock no data.
+// database exclusively locks the byte 0x10000000 as well; a reader holds a shared lock on that byte instead, so
+// readers and an exclusive holder keep each other out. The locks lie past the end of the file and lock no data.
 #pragma once
 
 #include <memory>
@@ -25,11 +26,25 @@ public:
     // another holds it exclusively, 3050 when the lock file cannot be created or locked.
     static Result<std::unique_ptr<LockFile>> acquire(const std::string& databasePath);
 
+    // Takes the database for reading, shared with other readers: a shared lock on the exclusive byte, and a user slot
+    // with this user's entry when the lock file can be written. While another program holds the database exclusively
+    // (a writer, perhaps finishing its commit) it tries again for up to `waitMs` milliseconds, then fails with Locked
+    // 3051. 3050 when the lock file cannot be opened or locked. Where no lock file can exist (a folder that cannot be
+    // written, without one) nobody can write the database, and the reader goes on without locks.
+    static Result<std::unique_ptr<LockFile>> acquireShared(const std::string& databasePath, int waitMs);
+
     const std::string& path() const { return m_path; }
     int slot() const { return m_slot; }
 
 private:
     LockFile() = default;
+    // Opens (or creates) the lock file at m_path; retries when another user removed it meanwhile.
+    Status openFile(bool& writable);
+    // Whether m_fd is still the file at m_path (the last user of another generation may have removed it).
+    bool stillLinked() const;
+    std::string dirOf() const;
+    // Takes a free user slot and writes this user's entry.
+    Status takeSlot();
     std::string m_path;
     int m_fd = -1;
     int m_slot = 0;

@@ -125,8 +125,20 @@ Status PageWriter::writeDirty(bool flushFile) {
         for (size_t k = 0; k < count; ++k) JET_TRY(m_journal.save(saving[at + k], raw.data() + k * pageSize));
         return Status::ok();
     }));
-    JET_TRY(m_journal.sync());
+    // What the pages are about to hold, so that recovery can tell this file from another with the journal's name.
     const uint32_t key = m_pager.databaseKey();
+    std::vector<uint8_t> stored(pageSize);
+    for (uint32_t n : numbers) {
+        const uint8_t* bytes = m_dirty.at(n)->bytes.data();
+        if (key != 0 && n != 0) {
+            std::memcpy(stored.data(), bytes, pageSize);
+            rc4Apply(key ^ n, stored.data(), pageSize);
+            bytes = stored.data();
+        }
+        m_journal.intend(n, bytes);
+    }
+    m_journal.intendEnd(uint64_t(m_pager.pageCount()) * pageSize);
+    JET_TRY(m_journal.sync());
     JET_TRY(forEachRun(numbers, [&](size_t at, size_t count) -> Status {
         for (size_t k = 0; k < count; ++k) {
             const uint32_t n = numbers[at + k];

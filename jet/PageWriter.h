@@ -46,6 +46,9 @@ public:
     // writes and does not count them.
     uint64_t indexChangeCount() const { return m_indexChanges; }
 
+    // Recorded in each journal, so recovery can tell the database it was written for.
+    void setIdentity(const Journal::Identity& identity) { m_journal.setIdentity(identity); }
+
     // Refuses writes while the file is open for reading only.
     Status checkWritable() const;
 

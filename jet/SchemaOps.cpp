@@ -69,6 +69,7 @@ Result<Table*> DatabaseImpl::createTable(const TableSpec& spec) {
     std::vector<ColumnDef> columns;
     for (const auto& c : stored->layout.columns) columns.push_back(c.def);
     noteSchemaChange();
+    EngineWrite engine(*this);
     auto entry = schema::addCatalogEntry(*this, spec.name, stored->pages[0], columns);
     if (!entry) return failChange(entry.status());
     m_catalog.push_back(std::move(*entry));
@@ -87,6 +88,7 @@ Status TableImpl::addColumn(const ColumnSpec& column) {
     withProperties.required = column.required;
     withProperties.allowZeroLength = column.allowZeroLength;
     withProperties.defaultValue = column.defaultValue;
+    DatabaseImpl::EngineWrite engine(m_db);
     Status s = schema::addColumnToCatalog(m_db, page, withProperties);
     if (!s) return m_db.failChange(s);
     // The cached definition is re-read in place: table objects handed out keep referring to it.

@@ -547,7 +547,14 @@ Status TableImpl::offerPage(uint32_t page) {
     return m_db.allocator().mark(m_layout->freePages, page, true);
 }
 
+Status TableImpl::permitted(const char* refusal, int number) const {
+    if (!m_layout->def.system || m_db.engineWriting()) return Status::ok();
+    return Status(StatusCode::Constraint,
+                  std::string("Record(s) cannot be ") + refusal + " permission on '" + m_layout->def.name + "'.", number);
+}
+
 Result<RowId> TableImpl::insert(const NewRow& values) {
+    JET_TRY(permitted("added; no insert data", 3107));
     JET_TRY(m_db.beginChange());
     auto row = completeRow(values, true, nullptr);
     JET_TRY(row);
@@ -600,6 +607,7 @@ Result<TableImpl::StoredRow> TableImpl::locateStored(RowId id) {
 }
 
 Status TableImpl::update(RowId id, const Row& values) {
+    JET_TRY(permitted("edited; no update data", 3108));
     JET_TRY(m_db.beginChange());
     auto stored = locateStored(id);
     JET_TRY(stored);
@@ -686,6 +694,7 @@ Status TableImpl::retireMovedBytes(const StoredRow& stored) {
 }
 
 Status TableImpl::remove(RowId id) {
+    JET_TRY(permitted("deleted; no delete data", 3109));
     JET_TRY(m_db.beginChange());
     auto stored = locateStored(id);
     JET_TRY(stored);

@@ -94,6 +94,40 @@ private:
     shell::Session& m_session;
 };
 
+// Whatever the operator has been told is on disk: before any message, question, dialog or list reaches the
+// operator, every open database commits what it changed outside a transaction. Every operation talks through
+// this, so none has to remember it.
+class CommittingOperator : public shell::Operator {
+public:
+    explicit CommittingOperator(shell::Operator& op) : m_op(op) {}
+
+    shell::Answer messageBox(const shell::Message& message) override {
+        commit();
+        return m_op.messageBox(message);
+    }
+    std::string inputBox(const std::string& prompt, const std::string& title, const std::string& text) override {
+        commit();
+        return m_op.inputBox(prompt, title, text);
+    }
+    std::string fileDialog(const shell::FileRequest& request) override {
+        commit();
+        return m_op.fileDialog(request);
+    }
+    std::string pickList(const shell::PickRequest& request) override {
+        commit();
+        return m_op.pickList(request);
+    }
+    void setStatus(const std::string& text) override { m_op.setStatus(text); }
+    std::string status() const override { return m_op.status(); }
+    void progress(long done, long total) override { m_op.progress(done, total); }
+    void doEvents() override { m_op.doEvents(); }
+
+    static void commit() { archive::Engine::instance().flushAll(); }
+
+private:
+    shell::Operator& m_op;
+};
+
 }  // namespace
 
 const std::vector<Command>& commands() {
@@ -130,16 +164,25 @@ std::string errorMessage(int number, const std::string& text) {
 PressResult press(shell::Session& s, shell::Operator& op, std::string_view control, Reach reach) {
     const Command* c = findCommand(control);
     if (!c || !isEnabled(s, *c->button, reach)) return {Outcome::Unavailable};
+    CommittingOperator committing(op);
     try {
         PanelLock lock(s);
         // The guard answers first, whether or not the operation behind the button is built yet.
-        if (c->button->guarded && !shell::ArchivioSelezionato(s, op)) return {Outcome::Refused};
+        if (c->button->guarded && !shell::ArchivioSelezionato(s, committing)) return {Outcome::Refused};
         if (!c->built()) return {Outcome::NotBuilt};
-        c->routine(s, op, std::string(c->button->argument));
+        c->routine(s, committing, std::string(c->button->argument));
+        // The operation has ended: what it changed is on disk before the window or the command line goes on.
+        CommittingOperator::commit();
     } catch (const archive::DbError& e) {
-        // The operation ends here; the window is usable again and the archive stays open.
+        // The operation ends here; the window is usable again and the archive stays open. What it wrote before the
+        // error stays written: committed before the error is shown (a commit that fails itself is undone, and the
+        // first error is the one reported).
         s.comandiVisible = true;
         s.cmdCercaEnabled = true;
+        try {
+            CommittingOperator::commit();
+        } catch (const archive::DbError&) {
+        }
         op.messageBox({errorMessage(e.number(), e.description()), shell::Buttons::Ok, shell::Icon::Critical});
         return {Outcome::Failed, e.number(), e.description()};
     }

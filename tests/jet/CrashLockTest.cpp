@@ -115,7 +115,7 @@ std::string fileBytes(const std::filesystem::path& p) {
 }
 
 // Another program has the file open and is half-way through a transaction large enough to have written pages
-// already: we can neither write nor undo its work, only read; once it is gone, its transaction is rolled back.
+// already: we can neither write, read, nor undo its work; once it is gone, its transaction is rolled back.
 TEST(LockTest, FileHeldByAnotherProgramIsNotWritten) {
     VORLIX_NEEDS_FIXTURES();
     auto path = testpaths::copyFixture("jet4_deleted_rows_v2000.mdb");
@@ -147,15 +147,14 @@ TEST(LockTest, FileHeldByAnotherProgramIsNotWritten) {
     ASSERT_FALSE(db.isOk());
     EXPECT_EQ(db.status().code(), jet::StatusCode::Locked);
     EXPECT_TRUE(db.status().engineError() == 3045 || db.status().engineError() == 3051) << db.status().toString();
-    // Reading stays possible and leaves the other program's journal alone; writing through it is refused.
-    auto reader = openDb(path, true);
-    ASSERT_TRUE(reader);
+    // A reader would see half a transaction: it waits a little, is refused, and leaves the journal alone.
+    jet::OpenOptions ro;
+    ro.readOnly = true;
+    ro.lockWaitMs = 100;
+    auto reader = jet::Database::open(path.string(), ro);
+    ASSERT_FALSE(reader.isOk());
+    EXPECT_EQ(reader.status().engineError(), 3051);
     EXPECT_TRUE(std::filesystem::exists(journal));
-    auto* t = tableOf(*reader, "Table");
-    auto refused = t->insert(jet::NewRow{Value("x"), Value("y")});
-    ASSERT_FALSE(refused.isOk());
-    EXPECT_EQ(refused.status().engineError(), 3027);
-    reader.reset();
 
     (void)!::write(release[1], "x", 1);
     int status = 0;

@@ -49,9 +49,13 @@ void interruptedChange(const std::filesystem::path& path, int fd) {
         EXPECT_FALSE(j.needs(n));
     }
     EXPECT_FALSE(j.needs(4));  // past the original end: cut off on rollback, never saved
+    for (auto [n, fill] : {std::pair{1u, 0xAA}, {2u, 0xBB}, {4u, 0xCC}, {5u, 0xDD}}) j.intend(n, pageOf(uint8_t(fill)).data());
+    j.intendEnd(6 * kPage);
     ASSERT_TRUE(j.sync().isOk());
     writePage(fd, 1, 0xAA);
-    writePage(fd, 2, 0xBB);
+    // Page 2 is torn: only its first sectors reached the disk.
+    auto torn = pageOf(0xBB);
+    ASSERT_EQ(::pwrite(fd, torn.data(), 1024, off_t(2) * kPage), 1024);
     writePage(fd, 4, 0xCC);
     writePage(fd, 5, 0xDD);
 }
@@ -101,8 +105,10 @@ TEST(JournalTest, TornTailAndDeadHeaderAreHandled) {
         int fd = ::open(path.c_str(), O_RDWR);
         interruptedChange(path, fd);
         auto jpath = jet::Journal::pathFor(path.string());
-        std::filesystem::resize_file(jpath, std::filesystem::file_size(jpath) - 100);
-        ASSERT_TRUE(jet::Journal::recover(path.string(), fd).isOk());
+        // The intent record comes last; cutting into the page records behind it, as only a file written without
+        // its journal flushed could leave them, is read without the check against the file.
+        std::filesystem::resize_file(jpath, std::filesystem::file_size(jpath) - 100 - (8 + 16 + 2 * (4 + 4 * 4)));
+        ASSERT_TRUE(jet::Journal::recover(path.string(), fd, false).isOk());
         ::close(fd);
         auto after = readFile(path);
         ASSERT_EQ(after.size(), before.size());

@@ -311,6 +311,7 @@ TEST_F(SampleInstallationTest, ArchiveHasEveryRequiredFieldWithItsType) {
 TEST_F(SampleInstallationTest, LookupIndexesFindEveryRowOfAKey) {
     jet::OpenOptions options;
     options.password = "ZUPE";
+    options.readOnly = true;  // beside the other readers of the test
     auto db = jet::Database::open(m().shopArchive.string(), options);
     ASSERT_TRUE(db.isOk());
     auto art = db.value()->table(t::art::kTable);
@@ -387,6 +388,7 @@ TEST(SampleInstallation, OlderArchiveLacksTheChosenRequiredFieldsOnly) {
     auto m = make("older", options);
     jet::OpenOptions open;
     open.password = "ZUPE";
+    open.readOnly = true;  // beside the other readers of the test
     auto shopDb = jet::Database::open(m.shopArchive.string(), open);
     open.password = "ZAFE";
     auto sysDb = jet::Database::open(m.systemDatabase.string(), open);
