@@ -13,14 +13,14 @@ namespace {
 
 // Texts that sort apart or together only by the database's text order: case, accents, letters that sort as two,
 // punctuation, digits, the empty text and Null.
-const std::vector<Value> kTexts = {Value(),        Value("abc"),   Value("ABC"),    Value("Abc"),  Value("àbc"),
-                                   Value("abd"),   Value("Àbc"),   Value("ábc"),    Value("zeta"), Value("Zeta"),
-                                   Value("être"),  Value("etre"),  Value("Etre"),   Value("straße"), Value("strasse"),
-                                   Value("Æsir"),  Value("aesir"), Value("co-op"),  Value("coop"), Value("a b"),
-                                   Value("ab"),    Value("10"),    Value("9"),      Value(""),     Value("Ñandú")};
+const std::vector<Value> kTexts = {Value(),       Value("abc"),   Value("ABC"),   Value("Abc"),    Value("àbc"),
+                                   Value("abd"),  Value("Àbc"),   Value("ábc"),   Value("zeta"),   Value("Zeta"),
+                                   Value("être"), Value("etre"),  Value("Etre"),  Value("straße"), Value("strasse"),
+                                   Value("Æsir"), Value("aesir"), Value("co-op"), Value("coop"),   Value("a b"),
+                                   Value("ab"),   Value("10"),    Value("9"),     Value(""),       Value("Ñandú")};
 // Texts that differ only in trailing blanks, which index keys leave out.
-const std::vector<Value> kBlanks = {Value("ab "), Value("ab"),  Value(), Value("AB  "), Value("   "), Value(""),
-                                    Value("a"),   Value("ab!"), Value("AB"), Value(" ab")};
+const std::vector<Value> kBlanks = {Value("ab "), Value("ab"), Value(),      Value("AB  "), Value("   "),
+                                    Value(""),    Value("a"),  Value("ab!"), Value("AB"),   Value(" ab")};
 
 // Tables with the same rows in the same natural order: Senza has no index, so every ordered statement on it is
 // answered by the sort; Con has indexes on T, L (descending) and both columns; Parte has an index on T and L, and
@@ -38,7 +38,9 @@ protected:
             const std::vector<Value>& texts = name.rfind("Spazi", 0) == 0 ? kBlanks : kTexts;
             jet::TableSpec spec;
             spec.name = name;
-            spec.columns = {{"N", jet::ColumnType::Long}, {"T", jet::ColumnType::Text, 30, false, false, true}, {"L", jet::ColumnType::Long}};
+            spec.columns = {{"N", jet::ColumnType::Long},
+                            {"T", jet::ColumnType::Text, 30, false, false, true},
+                            {"L", jet::ColumnType::Long}};
             if (spec.name == "Con" || spec.name == "Spazi")
                 spec.indexes = {{"T", {{"T", true}}},
                                 {"L", {{"L", false}}},
@@ -102,10 +104,10 @@ TEST_P(IndexOrderTest, IndexOrderGivesTheRowsTheSortGives) {
         {"Con", " WHERE T <> \"abc\" AND L IS NOT NULL ORDER BY L DESC", true},
         {"Con", " WHERE L IS NULL OR T >= \"e\" ORDER BY T DESC, L DESC", true},
         {"Con", " WHERE T = \"zeta\" ORDER BY L", false},  // answered through the index on T, then sorted
-        {"Con", " WHERE N < 0 ORDER BY T", false},  // nothing to order
-        {"Parte", " ORDER BY T", true},        // the leading column of TL; ties in T keep the natural order
+        {"Con", " WHERE N < 0 ORDER BY T", false},         // nothing to order
+        {"Parte", " ORDER BY T", true},                    // the leading column of TL; ties in T keep the natural order
         {"Parte", " ORDER BY T DESC", true},
-        {"Parte", " ORDER BY L", false},       // LN lacks the rows whose L is Null
+        {"Parte", " ORDER BY L", false},  // LN lacks the rows whose L is Null
         {"Parte", " WHERE L > 0 ORDER BY L DESC", false},
         {"Spazi", " ORDER BY T", {}},
         {"Spazi", " ORDER BY T DESC, L DESC", {}},
