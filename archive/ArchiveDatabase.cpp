@@ -53,10 +53,89 @@ jet::ColumnType columnTypeOf(FieldType t) {
     return ColumnType::Text;
 }
 
-struct Selected {
-    jet::RowId id;
+// The rows a select takes, in natural order, each with the values it is ordered by (`width` of them per row).
+struct Selection {
+    std::vector<jet::RowId> ids;
     std::vector<jet::Value> keys;
+    size_t width = 0;
 };
+
+// A row met by a full scan, with its place among the selected rows (-1 when the condition leaves it out).
+struct Scanned {
+    jet::RowId id;
+    int64_t selected = -1;
+};
+
+// <0, 0, >0 as selected row `a` comes before, together with, or after row `b` in the statement's order.
+int compareSelected(const Selection& s, size_t a, size_t b, const Statement& st) {
+    const jet::Value* x = s.keys.data() + a * s.width;
+    const jet::Value* y = s.keys.data() + b * s.width;
+    for (size_t i = 0; i < s.width; ++i) {
+        int c = compareValues(x[i], y[i], st.order);
+        if (c != 0) return st.orderBy[i].descending ? -c : c;
+    }
+    return 0;
+}
+
+// An index whose leading columns are the order's columns, each in the index's direction (walked from its start)
+// or each against it (walked from its end); nullptr when there is none. An index that leaves out rows whose key is
+// Null does not hold every row and is passed over.
+const jet::IndexDef* orderingIndex(const jet::TableDef& def, const Statement& st, bool& backward) {
+    for (const jet::IndexDef& ix : def.indexes) {
+        if (ix.columns.size() < st.orderBy.size()) continue;
+        bool fits = true;
+        bool against = false;
+        for (size_t i = 0; i < st.orderBy.size() && fits; ++i) {
+            const OrderKey& k = st.orderBy[i];
+            const bool a = k.descending == ix.columns[i].ascending;
+            if (i == 0) against = a;
+            fits = def.columns[static_cast<size_t>(k.column)].number == ix.columns[i].columnNumber && a == against;
+        }
+        for (const jet::IndexDef& other : def.indexes)
+            if (other.realIndex == ix.realIndex && other.ignoreNulls) fits = false;
+        if (fits) {
+            backward = against;
+            return &ix;
+        }
+    }
+    return nullptr;
+}
+
+// The order of the selected rows as index `ix` walks them, instead of a sort. `scanned` holds every row of the
+// table in rising address order. The index is taken only when it holds exactly one entry for each scanned row and
+// its order agrees with the statement's at every step; rows that are equal for the statement keep the natural
+// order (rising address), as the stable sort keeps them, whatever order the index gives them (later index columns,
+// or falling addresses when walked from its end). Empty when the index does not give the order: the caller sorts.
+// The order values are compared as the statement compares them, texts through the short way for plain codes,
+// which agrees with their sort keys.
+std::vector<size_t> indexOrder(jet::Table& table, const Statement& st, const jet::IndexDef& ix, bool backward,
+                               const Selection& sel, const std::vector<Scanned>& scanned) {
+    auto entries = table.seekRange(ix.number, {}, true, {}, true);
+    if (!entries || entries->size() != scanned.size()) return {};  // the sort needs no index: it decides
+    if (backward) std::reverse(entries->begin(), entries->end());
+    std::vector<bool> seen(scanned.size(), false);
+    std::vector<size_t> order;
+    order.reserve(sel.ids.size());
+    for (const jet::RowId& id : *entries) {
+        auto it = std::lower_bound(scanned.begin(), scanned.end(), id,
+                                   [](const Scanned& s, const jet::RowId& r) { return s.id < r; });
+        if (it == scanned.end() || it->id != id) return {};
+        const auto at = static_cast<size_t>(it - scanned.begin());
+        if (seen[at]) return {};
+        seen[at] = true;
+        if (it->selected >= 0) order.push_back(static_cast<size_t>(it->selected));
+    }
+    size_t run = 0;  // first row of the current run of equal rows
+    for (size_t i = 1; i <= order.size(); ++i) {
+        const int c = i < order.size() ? compareSelected(sel, order[i - 1], order[i], st) : -1;
+        if (c > 0) return {};
+        if (c < 0) {
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(run), order.begin() + static_cast<std::ptrdiff_t>(i));
+            run = i;
+        }
+    }
+    return order;
+}
 
 }  // namespace
 
@@ -108,16 +187,13 @@ Statement ArchiveDatabase::prepare(const std::string& sql, jet::Table*& table) {
 
 std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Statement& st) {
     const jet::TableDef& def = table.def();
-    std::vector<Selected> rows;
+    Selection sel;
+    sel.width = st.orderBy.size();
     auto take = [&](jet::RowId id, const jet::Row& row) {
-        if (!st.matches(row)) return;
-        Selected s{id, {}};
-        for (const OrderKey& k : st.orderBy) {
-            const jet::Value& v = row[static_cast<size_t>(k.column)];
-            // Texts sort by their keys in the database's order, made once per row rather than per comparison.
-            s.keys.push_back(v.isText() ? jet::Value(jet::textSortKey(v.asText(), st.order)) : v);
-        }
-        rows.push_back(std::move(s));
+        if (!st.matches(row)) return false;
+        sel.ids.push_back(id);
+        for (const OrderKey& k : st.orderBy) sel.keys.push_back(row[static_cast<size_t>(k.column)]);
+        return true;
     };
 
     bool done = false;
@@ -148,6 +224,11 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
         done = true;
         break;
     }
+    // A full scan may take its order from an index; it then keeps every row it meets, while they come in rising
+    // address order.
+    bool backward = false;
+    const jet::IndexDef* ordering = !done && !st.orderBy.empty() ? orderingIndex(def, st, backward) : nullptr;
+    std::vector<Scanned> scanned;
     if (!done) {
         auto cursor = table.scan();
         if (!cursor) errors::fromStatus(cursor.status(), m_path);
@@ -155,21 +236,35 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
             auto more = (*cursor)->next();
             if (!more) errors::fromStatus(more.status(), m_path);
             if (!*more) break;
-            take((*cursor)->rowId(), (*cursor)->row());
+            const jet::RowId id = (*cursor)->rowId();
+            const bool taken = take(id, (*cursor)->row());
+            if (!ordering) continue;
+            if (!scanned.empty() && !(scanned.back().id < id)) {
+                ordering = nullptr;
+                scanned = {};
+                continue;
+            }
+            scanned.push_back({id, taken ? static_cast<int64_t>(sel.ids.size()) - 1 : -1});
         }
     }
-    if (!st.orderBy.empty()) {
-        std::stable_sort(rows.begin(), rows.end(), [&](const Selected& a, const Selected& b) {
-            for (size_t i = 0; i < st.orderBy.size(); ++i) {
-                int c = compareValues(a.keys[i], b.keys[i], st.order);
-                if (c != 0) return st.orderBy[i].descending ? c > 0 : c < 0;
-            }
-            return false;
-        });
+    if (st.orderBy.empty() || sel.ids.size() < 2) return std::move(sel.ids);
+
+    std::vector<size_t> order;
+    if (ordering) order = indexOrder(table, st, *ordering, backward, sel, scanned);
+    if (!order.empty()) {
+        ++m_indexOrdered;
+    } else {
+        // Texts sort by their keys in the database's order, made once per row rather than per comparison.
+        for (jet::Value& v : sel.keys)
+            if (v.isText()) v = jet::Value(jet::textSortKey(v.asText(), st.order));
+        order.resize(sel.ids.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return compareSelected(sel, a, b, st) < 0; });
     }
     std::vector<jet::RowId> ids;
-    ids.reserve(rows.size());
-    for (const Selected& s : rows) ids.push_back(s.id);
+    ids.reserve(order.size());
+    for (size_t at : order) ids.push_back(sel.ids[at]);
     return ids;
 }
 

@@ -32,8 +32,11 @@ public:
     jet::Table& table(const std::string& name);  // 3078 when absent
     // The statement parsed and bound to its table.
     Statement prepare(const std::string& sql, jet::Table*& table);
-    // Addresses of the rows a statement selects, in its order.
+    // Addresses of the rows a statement selects, in its order. A full scan takes the order from an index that
+    // gives it instead of sorting, when there is one.
     std::vector<jet::RowId> select(jet::Table& table, const Statement& st);
+    // How many selects took their order from an index.
+    long indexOrderedSelects() const { return m_indexOrdered; }
     jet::JetVersion version() const { return m_version; }
     // After each change: commits through the engine when the last commit is old enough.
     void afterWrite();
@@ -51,6 +54,7 @@ private:
     jet::JetVersion m_version;
     bool m_closed = false;
     bool m_dirty = false;  // changes since the database was opened, to commit on close
+    long m_indexOrdered = 0;
 };
 
 std::vector<FieldInfo> fieldInfos(const jet::TableDef& def, jet::JetVersion version);
