@@ -28,23 +28,31 @@ struct Token {
     bool bracketed = false;
 };
 
+// Character classes of the statement's syntax, in plain ASCII: every statement is read the same whatever locale the
+// program runs in, and without a library call per character.
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool identChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    return isLetter(c) || isDigit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-bool sameWord(const std::string& a, const char* b) {
-    size_t n = std::char_traits<char>::length(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+// `b` is an upper-case keyword.
+bool sameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i)
+        if (upper(a[i]) != b[i]) return false;
     return true;
 }
 
 std::vector<Token> tokenize(const std::string& s) {
     std::vector<Token> out;
+    out.reserve(s.size() / 4 + 4);
     size_t i = 0;
     while (true) {
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        while (i < s.size() && isBlank(s[i])) ++i;
         Token t;
         t.begin = i;
         if (i >= s.size()) {
@@ -59,17 +67,22 @@ std::vector<Token> tokenize(const std::string& s) {
             ++i;
             bool closed = false;
             while (i < s.size()) {
-                if (s[i] == c) {
-                    if (i + 1 < s.size() && s[i + 1] == c) {
-                        t.text += c;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
+                size_t quote = s.find(c, i);
+                if (quote == std::string::npos) {
+                    t.text.append(s, i, std::string::npos);
+                    i = s.size();
                     break;
                 }
-                t.text += s[i++];
+                t.text.append(s, i, quote - i);
+                i = quote;
+                if (i + 1 < s.size() && s[i + 1] == c) {
+                    t.text += c;
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                closed = true;
+                break;
             }
             if (!closed) t.type = Tok::Bad;
         } else if (c == '[') {
@@ -83,23 +96,22 @@ std::vector<Token> tokenize(const std::string& s) {
                 t.text = s.substr(i + 1, close - i - 1);
                 i = close + 1;
             }
-        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-                   (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+        } else if (isDigit(c) || (c == '.' && i + 1 < s.size() && isDigit(s[i + 1]))) {
             size_t j = i;
             bool real = false;
-            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+            while (j < s.size() && isDigit(s[j])) ++j;
             if (j < s.size() && s[j] == '.') {
                 real = true;
                 ++j;
-                while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+                while (j < s.size() && isDigit(s[j])) ++j;
             }
             if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
                 size_t k = j + 1;
                 if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-                if (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) {
+                if (k < s.size() && isDigit(s[k])) {
                     real = true;
                     j = k;
-                    while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+                    while (j < s.size() && isDigit(s[j])) ++j;
                 }
             }
             std::string digits = s.substr(i, j - i);
@@ -157,13 +169,17 @@ struct TooComplex {};
 // deeper one is refused as too complex before it can exhaust the stack.
 constexpr int kMaxConditionDepth = 1000;
 
-bool isKeyword(const Token& t, const char* word) { return t.type == Tok::Ident && !t.bracketed && sameWord(t.text, word); }
+bool isKeyword(const Token& t, std::string_view word) {
+    return t.type == Tok::Ident && !t.bracketed && sameWord(t.text, word);
+}
 
 bool reservedWord(const Token& t) {
-    static const char* kWords[] = {"AND", "OR", "NOT", "WHERE", "ORDER", "BY", "FROM", "SELECT", "DELETE", "IS", "ASC",
-                                   "DESC"};
-    for (const char* w : kWords)
-        if (isKeyword(t, w)) return true;
+    static constexpr std::string_view kWords[] = {"AND", "OR",     "NOT",    "WHERE", "ORDER", "BY",
+                                                  "FROM", "SELECT", "DELETE", "IS",    "ASC",   "DESC"};
+    // No reserved word is longer than six letters.
+    if (t.type != Tok::Ident || t.bracketed || t.text.size() > 6) return false;
+    for (std::string_view w : kWords)
+        if (sameWord(t.text, w)) return true;
     return false;
 }
 

@@ -68,6 +68,9 @@ TEST(Statement, ParsesTheFormsTheOperationsBuild) {
          "VLX 01E", true, {{"CODICE", false}, {"NUMPER", true}, {"MAGA", false}}},
         {"DELETE * FROM  VLX_SC  ", Statement::Kind::Delete, "VLX_SC", false, {}},
         {"delete from VLX_01C where opeRAZIONE = 12 AND TIPO = \"VF\"", Statement::Kind::Delete, "VLX_01C", true, {}},
+        // Tabs and line ends separate words as blanks do; names that begin like a keyword are names.
+        {"\tSeLeCt\t*\r\nfrom\vVLX_art\fwhere\nDESCRIZ = 'x'\norder by ORDINE\tdesc,ISBN", Statement::Kind::Select,
+         "VLX_art", true, {{"ORDINE", true}, {"ISBN", false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -186,6 +189,11 @@ TEST(Statement, ConditionsFollowTheEnginesMeaning) {
         EXPECT_EQ(matches(where, row), expected);
     }
     EXPECT_TRUE(matches("codice = \"a\"\"b\"", jet::Row{"A\"B", "", null, int64_t{0}, null, null}));
+    // Doubled quotes at either end of a text, and texts in single quotes.
+    const jet::Row quoted{"\"a\"", "it's", null, int64_t{0}, null, null};
+    EXPECT_TRUE(matches("codice = \"\"\"a\"\"\"", quoted));
+    EXPECT_TRUE(matches("bc = 'it''s' AND codice = '\"A\"'", quoted));
+    EXPECT_FALSE(matches("bc = \"it''s\"", quoted));
 }
 
 TEST(Statement, ValuesOrderNullsFirstAndTextWithoutCase) {
