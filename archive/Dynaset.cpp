@@ -129,17 +129,9 @@ const std::vector<FieldInfo>& Dynaset::fields() const {
 
 size_t Dynaset::width() const { return m_table->def().columns.size(); }
 
-// Each spelling of a name is matched as the engine matches names (without regard to case) once. Column names are
-// unique in a table, so a column found earlier that still has its name at its place is the one the name matches.
 int Dynaset::column(const std::string& name) const {
-    const jet::TableDef& def = m_table->def();
-    if (auto it = m_columns.find(name); it != m_columns.end()) {
-        const auto& [at, columnName] = it->second;
-        if (at < def.columns.size() && def.columns[at].name == columnName) return static_cast<int>(at);
-    }
-    int c = def.findColumn(name);
+    int c = m_db->columnOf(*m_table, name);
     if (c < 0) errors::itemNotFound();
-    m_columns[name] = {static_cast<size_t>(c), def.columns[static_cast<size_t>(c)].name};
     return c;
 }
 
@@ -266,7 +258,6 @@ void Dynaset::requery() {
     Statement st = m_db->prepare(m_sql, table);
     m_table = table;
     m_fields.clear();
-    m_columns.clear();
     reset(m_db->select(*table, st));
 }
 

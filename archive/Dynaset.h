@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "archive/Archive.h"
@@ -60,8 +59,6 @@ private:
     jet::Table* m_table;
     std::string m_sql;
     mutable std::vector<FieldInfo> m_fields;  // made on first use
-    // The column found for each name asked for, as given, with that column's own name.
-    mutable std::unordered_map<std::string, std::pair<size_t, std::string>> m_columns;
     std::vector<jet::RowId> m_keys;
     std::vector<uint8_t> m_flags;
     long m_pos = -1;       // index into m_keys; -1 before the first row, size() after the last
