@@ -177,6 +177,20 @@ jet::Table& ArchiveDatabase::table(const std::string& name) {
     return **t;
 }
 
+// Each spelling of a name is matched as the engine matches names once per table. Column names are unique in a table,
+// so a column found earlier that still has its name at its place is the one the name matches.
+int ArchiveDatabase::columnOf(jet::Table& table, const std::string& name) {
+    const jet::TableDef& def = table.def();
+    auto& known = m_columns[&table];
+    if (auto it = known.find(name); it != known.end()) {
+        const auto& [at, columnName] = it->second;
+        if (at < def.columns.size() && def.columns[at].name == columnName) return static_cast<int>(at);
+    }
+    int c = def.findColumn(name);
+    if (c >= 0) known[name] = {static_cast<size_t>(c), def.columns[static_cast<size_t>(c)].name};
+    return c;
+}
+
 Statement ArchiveDatabase::prepare(const std::string& sql, jet::Table*& table) {
     ensureOpen();
     Statement st = Statement::parse(sql);

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/Archive.h"
@@ -38,6 +39,8 @@ public:
     // How many selects took their order from an index.
     long indexOrderedSelects() const { return m_indexOrdered; }
     jet::JetVersion version() const { return m_version; }
+    // The column of a field name in the table, matched without regard to case; -1 when the table has none.
+    int columnOf(jet::Table& table, const std::string& name);
     // After each change: commits through the engine when the last commit is old enough.
     void afterWrite();
     // At the end of a statement that changed rows: commits them now.
@@ -55,6 +58,8 @@ private:
     bool m_closed = false;
     bool m_dirty = false;  // changes since the database was opened, to commit on close
     long m_indexOrdered = 0;
+    // Per table, the column found for each spelling of a name asked for, with that column's own name.
+    std::unordered_map<const jet::Table*, std::unordered_map<std::string, std::pair<size_t, std::string>>> m_columns;
 };
 
 std::vector<FieldInfo> fieldInfos(const jet::TableDef& def, jet::JetVersion version);

@@ -139,7 +139,7 @@ const std::vector<FieldInfo>& Dynaset::fields() const {
 size_t Dynaset::width() const { return m_table->def().columns.size(); }
 
 int Dynaset::column(const std::string& name) const {
-    int c = m_table->def().findColumn(name);
+    int c = m_db->columnOf(*m_table, name);
     // A set of chosen fields has only those.
     if (c < 0 || (!m_columns.empty() && std::find(m_columns.begin(), m_columns.end(), c) == m_columns.end()))
         errors::itemNotFound();

@@ -375,6 +375,27 @@ TEST_F(DynasetTest, TableDefinitionsAppendFields) {
     EXPECT_EQ(rs->field("DECIQUA"), Value(int64_t{0}));
 }
 
+// Names are looked up once per spelling and table: every spelling reaches its column, a name unknown before a
+// field is appended is known after, and a name looked up before stays on its own column, in every set.
+TEST_F(DynasetTest, NamesOfAnOpenSetFollowAppendedFields) {
+    auto rs = m_db->openRecordset(" SELECT * FROM VLX_art where codice = \"A1\"");
+    for (const char* name : {"codice", "CODICE", "Codice", "codice"}) EXPECT_EQ(rs->fieldText(name), "A1") << name;
+    EXPECT_EQ(rs->fieldText("bc"), "111");
+    EXPECT_EQ(errorOf([&] { rs->field("Nuovo"); }), 3265);
+    m_db->appendField("vlx_art", {"NUOVO", archive::FieldType::Text, 10, std::nullopt, true});
+    EXPECT_TRUE(rs->field("Nuovo").isNull());
+    rs->edit();
+    rs->setField("nuovo", Value("x"));
+    rs->update();
+    EXPECT_EQ(rs->fieldText("NUOVO"), "x");
+    EXPECT_EQ(rs->fieldText("codice"), "A1");
+    EXPECT_EQ(rs->fieldText("BC"), "111");
+    auto other = m_db->openRecordset(" SELECT * FROM VLX_art where codice = \"A1\"");
+    EXPECT_EQ(other->fieldText("Nuovo"), "x");
+    EXPECT_EQ(other->fieldText("codice"), "A1");
+    EXPECT_EQ(errorOf([&] { other->field("nuov"); }), 3265);
+}
+
 TEST_F(DynasetTest, ClosedObjectsRefuseWork) {
     auto rs = m_db->openRecordset(" SELECT * FROM VLX_art");
     rs->close();
