@@ -29,10 +29,11 @@ void cp1252ToUtf8(ByteView in, std::string& out) {
     }
 }
 
-// One iconv descriptor per code page, shared; conversions are serialised.
+// One iconv descriptor per code page, shared; conversions are serialised. The tables are never destroyed, so the
+// descriptors stay open (and reachable) until the program ends, whatever order static objects go in.
 std::mutex g_iconvMutex;
-std::unordered_map<uint16_t, iconv_t> g_iconv;
-std::unordered_map<uint16_t, iconv_t> g_iconvOut;
+std::unordered_map<uint16_t, iconv_t>& g_iconv = *new std::unordered_map<uint16_t, iconv_t>;
+std::unordered_map<uint16_t, iconv_t>& g_iconvOut = *new std::unordered_map<uint16_t, iconv_t>;
 
 iconv_t converterFor(uint16_t codePage) {
     auto it = g_iconv.find(codePage);

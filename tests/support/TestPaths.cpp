@@ -78,7 +78,13 @@ std::filesystem::path scratch(const std::string& tag) {
     auto dir = binaryDir() / "test-scratch" / (name + "-" + tag + "-" + std::to_string(::getpid()) + "-" +
                                                std::to_string(counter++));
     std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    // Another test program ending at this moment may remove the shared parent while it is empty: try again then.
+    for (int attempt = 0;; ++attempt) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (!ec) break;
+        if (attempt == 10) throw std::filesystem::filesystem_error("cannot make the scratch folder", dir, ec);
+    }
     std::lock_guard lock(g_scratchMutex);
     (info ? g_testScratch : g_freeScratch).push_back(dir);
     return dir;
