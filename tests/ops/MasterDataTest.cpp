@@ -74,8 +74,11 @@ struct Fixture {
         return out;
     }
     ops::PressResult press(const std::string& control) { return ops::press(session, op, control); }
+    // Ends the test: the archive is let go (the engine holds it while any reference to it lives), then checked.
     void expectSound() {
         db->close();
+        session = shell::Session{};
+        db.reset();
         masterdata::expectSound(file, "");
     }
 };
