@@ -24,6 +24,7 @@ std::string slurp(const fs::path& p) {
 }
 
 TEST(SharedReaders, SixQueriesAtOnceAllAnswer) {
+    VORLIX_NEEDS_FIXTURES();
     const fs::path file = testpaths::copyFixture("jet4_index_desc_v2000.mdb");
     const fs::path out = file.parent_path();
     const std::string cli = (testpaths::binaryDir() / "cli" / "vorlix-cli").string();
@@ -68,6 +69,7 @@ CliRun runCli(const std::vector<std::string>& args) {
 }
 
 TEST(SharedReaders, AWriterAndReadersKeepEachOtherOut) {
+    VORLIX_NEEDS_FIXTURES();
     const std::string file = testpaths::copyFixture("jet4_index_desc_v2000.mdb").string();
     {
         jet::OpenOptions o;

@@ -22,6 +22,7 @@ CliRun runCli(const std::vector<std::string>& args) {
 }
 
 TEST(SystemTablesCommands, DeletesAndImportsAreRefused) {
+    VORLIX_NEEDS_FIXTURES();
     const std::string file = testpaths::copyFixture("jet4_index_desc_v2000.mdb").string();
     const std::string objects = runCli({"mdb", "export", file, "MSysObjects"}).out;
     ASSERT_FALSE(objects.empty());
