@@ -15,6 +15,7 @@
 #include <string>
 
 #include "archive/Archive.h"
+#include "bench/BenchSupport.h"
 #include "archive/Tables.h"
 #include "jet/Jet.h"
 #include "ops/Commands.h"
@@ -22,6 +23,8 @@
 #include "tools/SampleInstallation.h"
 
 namespace {
+
+using namespace bench;
 
 namespace fs = std::filesystem;
 namespace t = archive::tables;
@@ -77,23 +80,6 @@ private:
 };
 
 size_t g_charsRead = 0;  // keeps the reads of the plain walk observable
-
-long peakKb() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-[[noreturn]] void die(const std::string& what, const jet::Status& s) {
-    std::cerr << what << ": " << s.toString() << "\n";
-    std::exit(1);
-}
 
 std::string num(long n, int width) {
     char buf[32];

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "archive/Archive.h"
+#include "bench/BenchSupport.h"
 #include "archive/Tables.h"
 #include "jet/Jet.h"
 #include "ops/Commands.h"
@@ -24,48 +25,12 @@
 
 namespace {
 
+using namespace bench;
+
 namespace fs = std::filesystem;
 namespace t = archive::tables;
 
-// Answers Yes to every question and shows nothing; counts the message boxes.
-class SilentOperator : public shell::Operator {
-public:
-    explicit SilentOperator(std::string archive) : m_archive(std::move(archive)) {}
-    shell::Answer messageBox(const shell::Message& m) override {
-        ++messages;
-        return m.buttons == shell::Buttons::Ok ? shell::Answer::Ok : shell::Answer::Yes;
-    }
-    std::string inputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-    std::string fileDialog(const shell::FileRequest&) override { return m_archive; }
-    std::string pickList(const shell::PickRequest&) override { return {}; }
-    void setStatus(const std::string& text) override { m_status = text; }
-    std::string status() const override { return m_status; }
-    void doEvents() override {}
-    long messages = 0;
-
-private:
-    std::string m_archive;
-    std::string m_status;
-};
-
 size_t g_charsRead = 0;  // keeps the reads of the plain walk observable
-
-long peakKb() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-[[noreturn]] void die(const std::string& what, const jet::Status& s) {
-    std::cerr << what << ": " << s.toString() << "\n";
-    std::exit(1);
-}
 
 std::string ean(long n) {
     char buf[32];

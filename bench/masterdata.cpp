@@ -17,12 +17,15 @@
 #include <unistd.h>
 
 #include "archive/Archive.h"
+#include "bench/BenchSupport.h"
 #include "archive/Tables.h"
 #include "ops/Commands.h"
 #include "shell/Session.h"
 #include "tools/SampleInstallation.h"
 
 namespace {
+
+using namespace bench;
 
 namespace fs = std::filesystem;
 namespace t = archive::tables;
@@ -55,25 +58,8 @@ private:
 
 size_t g_charsRead = 0;  // keeps the reads of the plain walk observable
 
-long peakKb() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // Processor time of this process: on a shared machine it follows the work done, where the wall clock follows the
 // other processes too.
-double cpuSeconds() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 struct TableRead {
     const char* table;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "archive/Archive.h"
+#include "bench/BenchSupport.h"
 #include "archive/Tables.h"
 #include "jet/Jet.h"
 #include "ops/Commands.h"
@@ -23,6 +24,8 @@
 #include "tools/SampleInstallation.h"
 
 namespace {
+
+using namespace bench;
 
 namespace fs = std::filesystem;
 namespace t = archive::tables;
@@ -54,23 +57,6 @@ private:
 };
 
 size_t g_charsRead = 0;  // keeps the reads of the plain walks observable
-
-long peakKb() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-[[noreturn]] void die(const std::string& what, const jet::Status& s) {
-    std::cerr << what << ": " << s.toString() << "\n";
-    std::exit(1);
-}
 
 std::string pad(long n, int width) {
     std::string d = std::to_string(n);

@@ -1,7 +1,6 @@
 // Reservation recalculation and the carry-over of prices from the previous year on a large generated installation,
 // each against a plain full read of the tables it touches, in one run, with the peak memory of each phase:
 // bench_prevyear [--articles N] [--dir DIR]
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "archive/Archive.h"
+#include "bench/BenchSupport.h"
 #include "archive/Tables.h"
 #include "jet/Jet.h"
 #include "ops/Commands.h"
@@ -24,51 +24,14 @@
 
 namespace {
 
+using namespace bench;
+
 namespace fs = std::filesystem;
 namespace t = archive::tables;
 
-// Answers yes to every question and shows nothing; counts the message boxes.
-class SilentOperator : public shell::Operator {
-public:
-    explicit SilentOperator(std::string archive) : m_archive(std::move(archive)) {}
-    shell::Answer messageBox(const shell::Message& m) override {
-        ++messages;
-        return m.buttons == shell::Buttons::Ok ? shell::Answer::Ok : shell::Answer::Yes;
-    }
-    std::string inputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-    std::string fileDialog(const shell::FileRequest&) override { return m_archive; }
-    std::string pickList(const shell::PickRequest&) override { return {}; }
-    void setStatus(const std::string& text) override { m_status = text; }
-    std::string status() const override { return m_status; }
-    void doEvents() override {}
-    long messages = 0;
-
-private:
-    std::string m_archive;
-    std::string m_status;
-};
-
 size_t g_charsRead = 0;  // keeps the reads of the plain walk observable
 
-long peakKb() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // Processor time of this process so far (user and system), which other programs on the machine do not inflate.
-double cpuSeconds() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return s(u.ru_utime) + s(u.ru_stime);
-}
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // Walks every row of a table reading the given fields; returns the rows read.
 long readAll(archive::Database& db, const std::string& table, const std::vector<const char*>& fields) {
