@@ -76,10 +76,10 @@ class Env {
 public:
     virtual ~Env() = default;
 
-    // The operating system's files.
-    static Env& posix();
-    // The default for a database: posix() unless `env` is given.
-    static Env& orDefault(Env* env) { return env ? *env : posix(); }
+    // The operating system's files (PosixEnv.cpp; the Windows build brings its own).
+    static Env& system();
+    // The default for a database: system() unless `env` is given.
+    static Env& orDefault(Env* env) { return env ? *env : system(); }
 
     // NotFound when the file is missing (for the modes that do not create it) or the path names a folder.
     virtual Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) = 0;
