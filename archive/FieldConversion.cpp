@@ -23,28 +23,6 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-// Days from 1899-12-30 to a civil date.
-long daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    long era = (y >= 0 ? y : y - 399) / 400;
-    long yoe = y - era * 400;
-    long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 - (-25569);  // 1970-01-01 is day 25569
-}
-
-void civilFromDays(long z, int& y, int& m, int& d) {
-    z += 719468 - 25569;
-    long era = (z >= 0 ? z : z - 146096) / 146097;
-    long doe = z - era * 146097;
-    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
 bool validDate(int y, int m, int d) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
@@ -63,14 +41,10 @@ std::optional<double> parseNumber(const std::string& text) {
     return v;
 }
 
-double numeric(const Value& v) {
-    if (v.isInt()) return static_cast<double>(v.asInt());
-    if (v.isDouble()) return v.asDouble();
-    if (v.isBool()) return v.asBool() ? -1.0 : 0.0;
-    if (v.isCurrency()) return static_cast<double>(v.asCurrency().scaled) / 10000.0;
-    if (v.isDate()) return v.asDate().days;
-    if (v.isDecimal()) return std::strtod(v.asDecimal().toString().c_str(), nullptr);
-    errors::conversionError();
+double requireNumber(const Value& v) {
+    auto n = jet::numeric(v);
+    if (!n) errors::conversionError();
+    return *n;
 }
 
 double toNumber(const Value& v) {
@@ -82,7 +56,7 @@ double toNumber(const Value& v) {
         if (compareText(t, "False") == 0 || compareText(t, "No") == 0) return 0;
         errors::conversionError();
     }
-    return numeric(v);
+    return requireNumber(v);
 }
 
 std::string numberText(double d) {
@@ -133,7 +107,7 @@ std::optional<jet::DateTime> parseDate(const std::string& text) {
         if (k < 2 || hh > 23 || mm > 59 || ss > 59 || hh < 0 || mm < 0 || ss < 0) return std::nullopt;
     }
     if (!validDate(y, m, d)) return std::nullopt;
-    double days = static_cast<double>(daysFromCivil(y, m, d));
+    double days = static_cast<double>(jet::dayNumber({y, unsigned(m), unsigned(d)}));
     double frac = (hh * 3600 + mm * 60 + ss) / 86400.0;
     return jet::DateTime{days >= 0 ? days + frac : days - frac};
 }
@@ -141,8 +115,8 @@ std::optional<jet::DateTime> parseDate(const std::string& text) {
 std::string formatDate(jet::DateTime dt) {
     double whole = std::trunc(dt.days);
     double frac = std::fabs(dt.days - whole);
-    int y, m, d;
-    civilFromDays(static_cast<long>(whole), y, m, d);
+    const jet::CivilDate date = jet::civilDate(static_cast<int64_t>(whole));
+    const int y = date.year, m = int(date.month), d = int(date.day);
     long secs = std::lround(frac * 86400.0);
     char buf[48];
     if (secs == 0)
@@ -191,7 +165,7 @@ Value convertForColumn(const Value& v, const jet::ColumnDef& col, jet::JetVersio
                 }
                 return Value(*d);
             }
-            return Value(jet::DateTime{numeric(v)});
+            return Value(jet::DateTime{requireNumber(v)});
         }
         case ColumnType::Binary:
         case ColumnType::LongBinary: {

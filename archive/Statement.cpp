@@ -408,14 +408,10 @@ Class typeCheck(const Expr& e, const jet::TableDef& def) {
     return Class::Condition;
 }
 
-double numeric(const Value& v) {
-    if (v.isInt()) return static_cast<double>(v.asInt());
-    if (v.isDouble()) return v.asDouble();
-    if (v.isBool()) return v.asBool() ? -1.0 : 0.0;
-    if (v.isCurrency()) return static_cast<double>(v.asCurrency().scaled) / 10000.0;
-    if (v.isDate()) return v.asDate().days;
-    if (v.isDecimal()) return std::strtod(v.asDecimal().toString().c_str(), nullptr);
-    return 0;
+// Orders and truth tests take any value: one that is not a number (binary, Guid) counts as 0 there.
+double numberOrZero(const Value& v) {
+    auto n = jet::numeric(v);
+    return n ? *n : 0.0;
 }
 
 std::string textForm(const Value& v);
@@ -425,7 +421,7 @@ enum class Tri { False, True, Unknown };
 Tri truthOf(const Value& v) {
     if (v.isNull()) return Tri::Unknown;
     if (v.isText()) return v.asText().empty() ? Tri::False : Tri::True;
-    return numeric(v) != 0 ? Tri::True : Tri::False;
+    return numberOrZero(v) != 0 ? Tri::True : Tri::False;
 }
 
 const Value& operandValue(const Expr& e, const jet::Row& row, Value& scratch, jet::TextOrder order);
@@ -502,7 +498,7 @@ std::string textForm(const Value& v) {
     if (v.isInt()) return std::to_string(v.asInt());
     if (v.isBool()) return v.asBool() ? "True" : "False";
     char buf[64];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, numeric(v));
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, numberOrZero(v));
     (void)ec;
     return std::string(buf, p);
 }
@@ -516,7 +512,7 @@ int compareValues(const Value& a, const Value& b, jet::TextOrder order) {
     if (a.isText() || b.isText()) return compareText(textForm(a), textForm(b), order);
     if (a.isBytes() && b.isBytes()) return a.asBytes() < b.asBytes() ? -1 : a.asBytes() > b.asBytes() ? 1 : 0;
     if (a.isGuid() && b.isGuid()) return a.asGuid() < b.asGuid() ? -1 : a.asGuid() > b.asGuid() ? 1 : 0;
-    double x = numeric(a), y = numeric(b);
+    double x = numberOrZero(a), y = numberOrZero(b);
     return x < y ? -1 : x > y ? 1 : 0;
 }
 

@@ -40,15 +40,9 @@ std::string textOf(const Value& v) {
 }
 
 double numberOf(const Value& v) {
-    if (v.isNull()) return 0;
-    if (v.isInt()) return static_cast<double>(v.asInt());
-    if (v.isDouble()) return v.asDouble();
-    if (v.isBool()) return v.asBool() ? -1 : 0;
-    if (v.isCurrency()) return static_cast<double>(v.asCurrency().scaled) / 10000.0;
-    if (v.isDate()) return v.asDate().days;
     if (v.isText()) return std::strtod(v.asText().c_str(), nullptr);
-    if (v.isDecimal()) return std::strtod(v.asDecimal().toString().c_str(), nullptr);
-    return 0;
+    auto n = jet::numeric(v);
+    return n ? *n : 0.0;
 }
 
 }  // namespace archive

@@ -100,16 +100,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Days since 1899-12-30 of a civil date.
-double serialDay(int y, int m, int d) {
-    y -= m <= 2;
-    int era = (y >= 0 ? y : y - 399) / 400;
-    int yoe = y - era * 400;
-    int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return double(long(era) * 146097 + doe - 719468 + 25569);
-}
-
 std::optional<jet::DateTime> parseDate(const std::string& s) {
     int y, mo, d, h = 0, mi = 0, sec = 0;
     char tail = 0;
@@ -122,7 +112,7 @@ std::optional<jet::DateTime> parseDate(const std::string& s) {
     if (mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || h > 23 || mi > 59 || sec > 59) return std::nullopt;
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (mo == 2 && d == 29 && !leap) return std::nullopt;
-    double day = serialDay(y, mo, d);
+    double day = double(jet::dayNumber({y, unsigned(mo), unsigned(d)}));
     double frac = (h * 3600 + mi * 60 + sec) / 86400.0;
     // Before 1899-12-30 the engine stores the day negative and the time positive.
     return jet::DateTime{day < 0 ? day - frac : day + frac};

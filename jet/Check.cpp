@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "jet/CatalogNames.h"
+#include "jet/Coding.h"
 #include "jet/DataPage.h"
 #include "jet/DatabaseImpl.h"
 #include "jet/IndexMetadata.h"
@@ -15,16 +16,6 @@
 #include "jet/UsageMap.h"
 
 namespace jet {
-
-namespace {
-
-uint32_t get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-}  // namespace
 
 bool DatabaseImpl::definitionPresent(const CatalogEntry& e, const std::set<uint32_t>& freePages) {
     const uint32_t page = e.definitionPage();

@@ -3,15 +3,9 @@
 #include <cstring>
 #include <vector>
 
-namespace jet::datapage {
+#include "jet/Coding.h"
 
-namespace {
-uint16_t get16(const uint8_t* p, size_t o) { return uint16_t(p[o] | (p[o + 1] << 8)); }
-void put16(uint8_t* p, size_t o, uint16_t v) {
-    p[o] = uint8_t(v & 0xFF);
-    p[o + 1] = uint8_t(v >> 8);
-}
-}  // namespace
+namespace jet::datapage {
 
 Layout Layout::of(JetVersion v) { return v == JetVersion::Jet3 ? Layout{2048, 8, 10} : Layout{4096, 12, 14}; }
 
@@ -20,18 +14,18 @@ void init(uint8_t* page, const Layout& l, uint32_t owner, bool longValues) {
     page[0] = 0x01;
     page[1] = 0x01;
     // Free space: everything after the header (rows and their slots, deleted ones included, take it up).
-    put16(page, 2, uint16_t(l.pageSize - l.slotsOffset));
+    put16(page + 2, uint16_t(l.pageSize - l.slotsOffset));
     if (longValues)
         std::memcpy(page + 4, "LVAL", 4);
     else
         std::memcpy(page + 4, &owner, 4);
 }
 
-uint16_t freeSpace(const uint8_t* page) { return get16(page, 2); }
-uint16_t rowCount(const uint8_t* page, const Layout& l) { return get16(page, l.rowCountOffset); }
-uint16_t slotWord(const uint8_t* page, const Layout& l, uint16_t slot) { return get16(page, l.slotsOffset + 2u * slot); }
+uint16_t freeSpace(const uint8_t* page) { return get16(page + 2); }
+uint16_t rowCount(const uint8_t* page, const Layout& l) { return get16(page + l.rowCountOffset); }
+uint16_t slotWord(const uint8_t* page, const Layout& l, uint16_t slot) { return get16(page + l.slotsOffset + 2u * slot); }
 void setSlotWord(uint8_t* page, const Layout& l, uint16_t slot, uint16_t word) {
-    put16(page, l.slotsOffset + 2u * slot, word);
+    put16(page + l.slotsOffset + 2u * slot, word);
 }
 
 std::pair<uint16_t, uint16_t> rowBounds(const uint8_t* page, const Layout& l, uint16_t slot) {
@@ -57,8 +51,8 @@ uint16_t addRow(uint8_t* page, const Layout& l, const uint8_t* data, size_t leng
     uint16_t start = uint16_t(lowest - length);
     std::memcpy(page + start, data, length);
     setSlotWord(page, l, count, uint16_t(start | flags));
-    put16(page, l.rowCountOffset, uint16_t(count + 1));
-    put16(page, 2, uint16_t(freeSpace(page) - (length + 2)));
+    put16(page + l.rowCountOffset, uint16_t(count + 1));
+    put16(page + 2, uint16_t(freeSpace(page) - (length + 2)));
     return count;
 }
 
@@ -130,7 +124,7 @@ bool compact(uint8_t* page, const Layout& l, int slot, const uint8_t* data, size
         setSlotWord(page, l, s, uint16_t(at | flags));
     }
     std::memcpy(page + areaBase, area.data(), area.size());
-    put16(page, 2, uint16_t(at - slotsEnd));
+    put16(page + 2, uint16_t(at - slotsEnd));
     return true;
 }
 

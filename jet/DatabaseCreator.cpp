@@ -13,8 +13,11 @@
 
 #include "jet/AccessControl.h"
 #include "jet/CatalogNames.h"
+#include "jet/Coding.h"
+#include "jet/Header.h"
 #include "jet/IndexMaintenance.h"
 #include "jet/PropertyBlob.h"
+#include "jet/Rc4.h"
 #include "jet/SchemaLayout.h"
 #include "jet/Text.h"
 #include "jet/file/Env.h"
@@ -28,42 +31,6 @@ using schema::TableLayout;
 
 // ---- header page ------------------------------------------------------------------------------------------
 
-constexpr std::array<uint8_t, 4> kHeaderMaskKey = {0xC7, 0xDA, 0x39, 0x6B};
-constexpr size_t kMaskedStart = 0x18;
-
-void rc4(const uint8_t* key, size_t keyLen, uint8_t* data, size_t n) {
-    uint8_t s[256];
-    for (int i = 0; i < 256; ++i) s[i] = uint8_t(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + key[i % keyLen]) & 0xFF;
-        std::swap(s[i], s[j]);
-    }
-    for (size_t k = 0, i = 0, j = 0; k < n; ++k) {
-        i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        data[k] ^= s[(s[i] + s[j]) & 0xFF];
-    }
-}
-
-void put16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void put32(Bytes& b, size_t at, uint32_t v) {
-    put16(b, at, uint16_t(v));
-    put16(b, at + 2, uint16_t(v >> 16));
-}
-Bytes le16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-Bytes leDouble(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, 8);
-    Bytes out(8);
-    for (int k = 0; k < 8; ++k) out[k] = uint8_t(u >> (8 * k));
-    return out;
-}
-
 Result<Bytes> headerPage(const CreateOptions& o, DateTime created) {
     const bool jet4 = o.version == JetVersion::Jet4;
     const size_t ps = schema::formatSizes(o.version).pageSize;
@@ -75,36 +42,31 @@ Result<Bytes> headerPage(const CreateOptions& o, DateTime created) {
     // Fixed words at the start of the masked area, as the engine writes them.
     const uint8_t lead[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
                             0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
-    std::memcpy(&p[kMaskedStart], lead, sizeof lead);
+    std::memcpy(&p[kHeaderMaskedOffset], lead, sizeof lead);
     put16(p, 0x3C, 1252);  // code page
     put32(p, 0x3E, 0);     // database key: pages are not encoded
 
-    // Jet 3 keeps the password in code page 1252: one it cannot hold is refused, not stored altered.
-    Bytes password;
-    if (jet4) {
-        password = schema::encodeText(o.version, o.password);
-    } else {
-        auto bytes = utf8ToCodePage(o.password, 1252);
-        if (!bytes) return Status::invalidArgument("Not a valid password.", 3031);
-        password = std::move(*bytes);
-    }
+    // The password in the file's encoding (Jet 3: code page 1252): one it cannot hold is refused, not stored
+    // altered.
+    auto stored = encodeText(o.version, o.password, false, 1252);
+    if (!stored) return Status::invalidArgument("Not a valid password.", 3031);
+    Bytes password = std::move(*stored);
     const size_t room = jet4 ? 40 : 20;
     if (password.size() > room) return Status::invalidArgument("Not a valid password.", 3031);
     if (!password.empty()) std::memcpy(&p[0x42], password.data(), password.size());  // no password: nothing to copy
     if (jet4) {
-        Bytes date = leDouble(created.days);
-        std::memcpy(&p[0x72], date.data(), 8);
+        putLe<double>(p, kHeaderCreated, created.days);
         put16(p, 0x6E, o.sortOrder);
-        Bytes mask = le32(uint32_t(int32_t(created.days)));
+        Bytes mask = leBytes<uint32_t>(uint32_t(int32_t(created.days)));
         for (size_t k = 0; k < room; ++k) p[0x42 + k] ^= mask[k % 4];
         // Version stamp after the masked area.
         const uint8_t tail[] = {0x54, 0x06, 0x00, 0x00, '4', '.', '0', 0x00};
-        std::memcpy(&p[kMaskedStart + 128], tail, sizeof tail);
+        std::memcpy(&p[kHeaderMaskedOffset + 128], tail, sizeof tail);
     } else {
         put16(p, 0x38, 1);
         put16(p, 0x3A, o.sortOrder);
     }
-    rc4(kHeaderMaskKey.data(), kHeaderMaskKey.size(), &p[kMaskedStart], jet4 ? 128 : 126);
+    rc4Apply(kHeaderMaskKey, &p[kHeaderMaskedOffset], jet4 ? 128 : 126);
     // The table of ones the engine keeps in the last 512 bytes of the header page.
     const size_t table = ps - 512;
     p[table] = 0x01;
@@ -234,14 +196,16 @@ Result<Bytes> catalogRow(JetVersion v, const std::vector<ColumnLayout>& cols, co
         assert(false);
         return f[0];
     };
-    at(catalog::kId) = le32(uint32_t(o.id));
-    at(catalog::kParentId) = le32(uint32_t(o.parentId));
-    at(catalog::kName) = schema::encodeText(v, o.name);
-    at(catalog::kType) = le16(uint16_t(o.type));
-    at(catalog::kDateCreate) = leDouble(now.days);
-    at(catalog::kDateUpdate) = leDouble(now.days);
+    at(catalog::kId) = leBytes<uint32_t>(uint32_t(o.id));
+    at(catalog::kParentId) = leBytes<uint32_t>(uint32_t(o.parentId));
+    auto name = encodeText(v, o.name);
+    if (!name) return name.status();
+    at(catalog::kName) = std::move(*name);
+    at(catalog::kType) = leBytes<uint16_t>(uint16_t(o.type));
+    at(catalog::kDateCreate) = leBytes<double>(now.days);
+    at(catalog::kDateUpdate) = leBytes<double>(now.days);
     at(catalog::kOwner) = o.owner;
-    at(catalog::kFlags) = le32(uint32_t(o.flags));
+    at(catalog::kFlags) = leBytes<uint32_t>(uint32_t(o.flags));
     if (o.lvProp) at(catalog::kLvProp) = schema::inlineLongValue(*o.lvProp);
     return schema::encodeRow(v, cols, f);
 }
@@ -287,26 +251,6 @@ private:
 
 }  // namespace
 
-DateTime currentDateTime() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    // Days from 1899-12-30 to the local calendar date, then the time of day.
-    int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
-    auto daysFromCivil = [](int yy, int mm, int dd) {
-        yy -= mm <= 2;
-        const int era = (yy >= 0 ? yy : yy - 399) / 400;
-        const int yoe = yy - era * 400;
-        const int doy = (153 * (mm + (mm > 2 ? -3 : 9)) + 2) / 5 + dd - 1;
-        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        return era * 146097 + doe - 719468;
-    };
-    double days = daysFromCivil(y, m, d) - daysFromCivil(1899, 12, 30);
-    days += (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
-    return DateTime{days};
-}
-
 Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
     const JetVersion v = o.version;
     const schema::FormatSizes fs = schema::formatSizes(v);
@@ -345,11 +289,14 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
     {
         PropertyBlob dbProps;
         PropertyBlock own;
-        own.properties.push_back(
-            {"AccessVersion", uint8_t(ColumnType::Text), false, schema::encodeText(v, v == JetVersion::Jet4 ? "08.50" : "07.53")});
+        auto accessVersion = encodeText(v, v == JetVersion::Jet4 ? "08.50" : "07.53");
+        if (!accessVersion) return accessVersion.status();
+        own.properties.push_back({"AccessVersion", uint8_t(ColumnType::Text), false, std::move(*accessVersion)});
         dbProps.blocks.push_back(std::move(own));
+        auto lvProp = dbProps.encode(v);
+        if (!lvProp) return lvProp.status();
         objects.push_back({catalog::kMSysDbId, catalog::kDatabasesContainerId, "MSysDb", catalog::kTypeDatabase,
-                           catalog::kFlagSystemObject, adminOwner, dbProps.encode(v)});
+                           catalog::kFlagSystemObject, adminOwner, std::move(*lvProp)});
     }
     for (size_t i = 0; i < tables.size(); ++i)
         objects.push_back({int32_t(tdefPage[i]), catalog::kTablesContainerId, tables[i].name, catalog::kTypeTable,
@@ -379,9 +326,9 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
         std::vector<std::optional<Bytes>> f(layouts[acesAt].size());
         for (size_t c = 0; c < f.size(); ++c) {
             const std::string& n = layouts[acesAt][c].def.name;
-            if (n == catalog::kAceObjectId) f[c] = le32(uint32_t(e.objectId));
+            if (n == catalog::kAceObjectId) f[c] = leBytes<uint32_t>(uint32_t(e.objectId));
             else if (n == catalog::kAceSid) f[c] = e.sid;
-            else if (n == catalog::kAceRights) f[c] = le32(uint32_t(e.rights));
+            else if (n == catalog::kAceRights) f[c] = leBytes<uint32_t>(uint32_t(e.rights));
             else if (n == catalog::kAceInheritable) f[c] = Bytes{uint8_t(e.inheritable ? 1 : 0)};
         }
         auto row = schema::encodeRow(v, layouts[acesAt], f);
@@ -475,7 +422,9 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
         place(1, page);
     }
     for (size_t i = 0; i < tables.size(); ++i) {
-        Bytes block = schema::encodeTableDefinition(v, defs[i]);
+        auto encoded = schema::encodeTableDefinition(v, defs[i], 1252);
+        if (!encoded) return encoded.status();
+        const Bytes& block = *encoded;
         if (schema::tableDefinitionPageCount(v, block.size()) != 1)
             return Status::notSupported("system table definition larger than a page");
         place(tdefPage[i], schema::splitTableDefinition(v, block, {tdefPage[i]})[0]);

@@ -15,7 +15,4 @@ Result<Bytes> buildNewDatabase(const CreateOptions& options, DateTime created);
 // Writes a new database at `path`. Fails with 3204 when the file exists; never leaves a partial file behind.
 Status writeNewDatabase(const std::string& path, const CreateOptions& options);
 
-// The current local time as the engine stores dates.
-DateTime currentDateTime();
-
 }  // namespace jet

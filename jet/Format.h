@@ -33,6 +33,25 @@ constexpr uint8_t kColumnAutoLong = 0x04;
 constexpr uint8_t kColumnHyperlink = 0x80;
 constexpr uint8_t kColumnAutoGuid = 0x40;
 
+// Declared length of a column of a fixed-size type, as a table definition's column entry stores it; 0 for the
+// variable types (text, binary, memo, OLE). A yes/no column declares one byte but takes none in the row's fixed
+// area: its value is its bit in the null mask.
+constexpr uint16_t fixedSize(ColumnType type) {
+    switch (type) {
+        case ColumnType::Boolean:
+        case ColumnType::Byte: return 1;
+        case ColumnType::Integer: return 2;
+        case ColumnType::Long:
+        case ColumnType::Single: return 4;
+        case ColumnType::Currency:
+        case ColumnType::Double:
+        case ColumnType::DateTime: return 8;
+        case ColumnType::Guid: return 16;
+        case ColumnType::Numeric: return 17;
+        default: return 0;
+    }
+}
+
 // Real-index flags.
 constexpr uint8_t kIndexUnique = 0x01;
 constexpr uint8_t kIndexIgnoreNulls = 0x02;

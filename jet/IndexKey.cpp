@@ -73,13 +73,9 @@ bool asInteger(const Value& v, int64_t& out) {
 }
 
 bool asDouble(const Value& v, double& out) {
-    if (v.isDouble()) out = v.asDouble();
-    else if (v.isInt()) out = static_cast<double>(v.asInt());
-    else if (v.isDate()) out = v.asDate().days;
-    else if (v.isCurrency()) out = static_cast<double>(v.asCurrency().scaled) / 10000.0;
-    else if (v.isBool()) out = v.asBool() ? -1.0 : 0.0;
-    else return false;
-    return true;
+    auto n = numeric(v);
+    if (n) out = *n;
+    return n.isOk();
 }
 
 Status badValue(const KeyColumn& c) {

@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "jet/Coding.h"
 #include "jet/DataPage.h"
 #include "jet/DatabaseImpl.h"
 #include "jet/UsageMap.h"
@@ -13,12 +14,6 @@ namespace jet {
 namespace {
 
 constexpr size_t kMaxChainPages = 1u << 20;  // far above the engine's 1 GB limit
-
-uint32_t read32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 }  // namespace
 
@@ -87,10 +82,10 @@ Status TableImpl::verifyLongValueMaps(const std::string& where, std::vector<std:
             if (maps == used.end() || c.varIndex >= fields.varCount) continue;
             const size_t start = fields.varOffsets[c.varIndex], end = fields.varOffsets[c.varIndex + 1u];
             if (end <= start || end - start < 12 || end > row.size()) continue;
-            const uint32_t word = read32(row.data() + start);
+            const uint32_t word = get32(row.data() + start);
             if (word & kLongValueInline) continue;
             const bool single = (word & kLongValueSinglePage) != 0;
-            uint32_t ptr = read32(row.data() + start + 4);
+            uint32_t ptr = get32(row.data() + start + 4);
             std::unordered_set<uint32_t> seen;
             while (ptr != 0 && seen.size() < kMaxChainPages && seen.insert(ptr).second) {
                 const RowPointer at = RowPointer::fromRaw(ptr);
@@ -105,7 +100,7 @@ Status TableImpl::verifyLongValueMaps(const std::string& where, std::vector<std:
                 if (b[0] != kPageData || at.row >= datapage::rowCount(b, l)) break;
                 auto [rs, re] = datapage::rowBounds(b, l, at.row);
                 if (re - rs < 4) break;
-                ptr = read32(b + rs);
+                ptr = get32(b + rs);
             }
         }
     }

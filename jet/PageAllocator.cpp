@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jet/Coding.h"
 #include "jet/DataPage.h"
 #include "jet/UsageMap.h"
 
@@ -14,12 +15,6 @@ constexpr uint32_t kGlobalMapPage = 1;
 constexpr uint8_t kInlineMap = 0x00;
 constexpr uint8_t kReferenceMap = 0x01;
 
-uint32_t get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 void setBit(uint8_t* bitmap, uint32_t index, bool on) {
     if (on)

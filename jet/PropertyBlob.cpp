@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jet/Coding.h"
 #include "jet/SchemaLayout.h"
+#include "jet/Text.h"
 
 namespace jet {
 
@@ -14,31 +16,12 @@ constexpr uint16_t kChunkNames = 0x0080;
 constexpr uint16_t kChunkTable = 0x0000;
 constexpr uint16_t kChunkColumn = 0x0001;
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-uint16_t get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t get32(const Bytes& b, size_t at) { return uint32_t(get16(b, at) | uint32_t(get16(b, at + 2)) << 16); }
-void add16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void add32(Bytes& b, uint32_t v) {
-    add16(b, uint16_t(v));
-    add16(b, uint16_t(v >> 16));
-}
-void set32(Bytes& b, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
-}
 
 }  // namespace
 
 const Property* PropertyBlock::find(std::string_view propertyName) const {
     for (const auto& p : properties)
-        if (equalNoCase(p.name, propertyName)) return &p;
+        if (sameName(p.name, propertyName)) return &p;
     return nullptr;
 }
 
@@ -58,7 +41,7 @@ Result<PropertyBlob> PropertyBlob::decode(JetVersion v, const Bytes& b) {
             for (size_t p = at + 6; p + 2 <= end;) {
                 uint16_t n = get16(b, p);
                 if (p + 2 + n > end) return Status::corruption("column properties: name overruns its chunk");
-                names.push_back(schema::decodeText(v, b.data() + p + 2, n));
+                names.push_back(decodeText(v, ByteView(b.data() + p + 2, n)));
                 p += 2 + n;
             }
         } else if (kind == kChunkTable || kind == kChunkColumn) {
@@ -68,7 +51,7 @@ Result<PropertyBlob> PropertyBlob::decode(JetVersion v, const Bytes& b) {
             if (at + 12 + nameLen > end || blockLen < 6u + nameLen || at + 6 + blockLen > end)
                 return Status::corruption("column properties: block name overruns its chunk");
             PropertyBlock block;
-            block.name = schema::decodeText(v, b.data() + at + 12, nameLen);
+            block.name = decodeText(v, ByteView(b.data() + at + 12, nameLen));
             block.column = kind == kChunkColumn;
             for (size_t p = at + 6 + blockLen; p + 8 <= end;) {
                 uint16_t plen = get16(b, p);
@@ -91,7 +74,7 @@ Result<PropertyBlob> PropertyBlob::decode(JetVersion v, const Bytes& b) {
     return blob;
 }
 
-Bytes PropertyBlob::encode(JetVersion v) const {
+Result<Bytes> PropertyBlob::encode(JetVersion v) const {
     std::vector<std::string> names;
     auto indexOf = [&](const std::string& n) {
         for (size_t i = 0; i < names.size(); ++i)
@@ -104,48 +87,51 @@ Bytes PropertyBlob::encode(JetVersion v) const {
 
     Bytes out = v == JetVersion::Jet4 ? Bytes{'M', 'R', '2', 0} : Bytes{'K', 'K', 'D', 0};
     size_t chunk = out.size();
-    add32(out, 0);
-    add16(out, kChunkNames);
+    appendLe<uint32_t>(out, 0);
+    appendLe<uint16_t>(out, kChunkNames);
     for (const auto& n : names) {
-        Bytes t = schema::encodeText(v, n);
-        add16(out, uint16_t(t.size()));
-        out.insert(out.end(), t.begin(), t.end());
+        auto t = encodeText(v, n);
+        if (!t) return t.status();
+        appendLe<uint16_t>(out, uint16_t(t->size()));
+        out.insert(out.end(), t->begin(), t->end());
     }
-    set32(out, chunk, uint32_t(out.size() - chunk));
+    put32(out, chunk, uint32_t(out.size() - chunk));
 
     bool hasTable = std::any_of(blocks.begin(), blocks.end(), [](const PropertyBlock& b) { return !b.column; });
-    auto writeBlock = [&](const PropertyBlock& blk) {
+    auto writeBlock = [&](const PropertyBlock& blk) -> Status {
+        auto name = encodeText(v, blk.name);
+        if (!name) return name.status();
         size_t start = out.size();
-        add32(out, 0);
-        add16(out, blk.column ? kChunkColumn : kChunkTable);
-        Bytes name = schema::encodeText(v, blk.name);
-        add32(out, uint32_t(6 + name.size()));
-        add16(out, uint16_t(name.size()));
-        out.insert(out.end(), name.begin(), name.end());
+        appendLe<uint32_t>(out, 0);
+        appendLe<uint16_t>(out, blk.column ? kChunkColumn : kChunkTable);
+        appendLe<uint32_t>(out, uint32_t(6 + name->size()));
+        appendLe<uint16_t>(out, uint16_t(name->size()));
+        out.insert(out.end(), name->begin(), name->end());
         for (const auto& p : blk.properties) {
-            add16(out, uint16_t(8 + p.value.size()));
+            appendLe<uint16_t>(out, uint16_t(8 + p.value.size()));
             out.push_back(p.ddl ? 1 : 0);
             out.push_back(p.type);
-            add16(out, indexOf(p.name));
-            add16(out, uint16_t(p.value.size()));
+            appendLe<uint16_t>(out, indexOf(p.name));
+            appendLe<uint16_t>(out, uint16_t(p.value.size()));
             out.insert(out.end(), p.value.begin(), p.value.end());
         }
-        set32(out, start, uint32_t(out.size() - start));
+        put32(out, start, uint32_t(out.size() - start));
+        return Status::ok();
     };
-    if (!hasTable) writeBlock(PropertyBlock{});
-    for (const auto& blk : blocks) writeBlock(blk);
+    if (!hasTable) JET_TRY(writeBlock(PropertyBlock{}));
+    for (const auto& blk : blocks) JET_TRY(writeBlock(blk));
     return out;
 }
 
 const PropertyBlock* PropertyBlob::column(std::string_view columnName) const {
     for (const auto& b : blocks)
-        if (b.column && equalNoCase(b.name, columnName)) return &b;
+        if (b.column && sameName(b.name, columnName)) return &b;
     return nullptr;
 }
 
 PropertyBlock& PropertyBlob::columnBlock(std::string_view columnName) {
     for (auto& b : blocks)
-        if (b.column && equalNoCase(b.name, columnName)) return b;
+        if (b.column && sameName(b.name, columnName)) return b;
     PropertyBlock b;
     b.name = std::string(columnName);
     b.column = true;
@@ -156,26 +142,33 @@ PropertyBlock& PropertyBlob::columnBlock(std::string_view columnName) {
 void PropertyBlob::setColumnProperty(std::string_view columnName, Property p) {
     PropertyBlock& b = columnBlock(columnName);
     for (auto& q : b.properties)
-        if (equalNoCase(q.name, p.name)) {
+        if (sameName(q.name, p.name)) {
             q = std::move(p);
             return;
         }
     b.properties.push_back(std::move(p));
 }
 
-Property textProperty(JetVersion v, std::string name, std::string_view text) {
-    return Property{std::move(name), uint8_t(ColumnType::Memo), true, schema::encodeText(v, text)};
+Result<Property> textProperty(JetVersion v, std::string name, std::string_view text) {
+    auto stored = encodeText(v, text);
+    if (!stored) return stored.status();
+    return Property{std::move(name), uint8_t(ColumnType::Memo), true, std::move(*stored)};
 }
 
 Property boolProperty(std::string name, bool value) {
     return Property{std::move(name), uint8_t(ColumnType::Boolean), true, Bytes{uint8_t(value ? 1 : 0)}};
 }
 
-void addColumnProperties(JetVersion v, PropertyBlob& blob, const ColumnDef& c) {
-    if (c.defaultValue) blob.setColumnProperty(c.name, textProperty(v, "DefaultValue", *c.defaultValue));
+Status addColumnProperties(JetVersion v, PropertyBlob& blob, const ColumnDef& c) {
+    if (c.defaultValue) {
+        auto defaultValue = textProperty(v, "DefaultValue", *c.defaultValue);
+        if (!defaultValue) return defaultValue.status();
+        blob.setColumnProperty(c.name, std::move(*defaultValue));
+    }
     blob.setColumnProperty(c.name, boolProperty("Required", c.required));
     if (c.type == ColumnType::Text || c.type == ColumnType::Memo)
         blob.setColumnProperty(c.name, boolProperty("AllowZeroLength", c.allowZeroLength));
+    return Status::ok();
 }
 
 void applyColumnProperties(JetVersion v, const PropertyBlob& blob, TableDef& table) {
@@ -183,7 +176,7 @@ void applyColumnProperties(JetVersion v, const PropertyBlob& blob, TableDef& tab
         const PropertyBlock* b = blob.column(c.name);
         if (!b) continue;
         if (const Property* p = b->find("DefaultValue"))
-            c.defaultValue = schema::decodeText(v, p->value.data(), p->value.size());
+            c.defaultValue = decodeText(v, ByteView(p->value.data(), p->value.size()));
         if (const Property* p = b->find("Required"); p && !p->value.empty()) c.required = p->value[0] != 0;
         if (const Property* p = b->find("AllowZeroLength"); p && !p->value.empty())
             c.allowZeroLength = p->value[0] != 0;

@@ -31,7 +31,8 @@ public:
     std::vector<PropertyBlock> blocks;
 
     static Result<PropertyBlob> decode(JetVersion v, const Bytes& blob);
-    Bytes encode(JetVersion v) const;
+    // Names and texts in the file's encoding: 3421 for one it cannot hold.
+    Result<Bytes> encode(JetVersion v) const;
 
     // The block of a column (name matched without regard to case); nullptr when it has none.
     const PropertyBlock* column(std::string_view columnName) const;
@@ -41,12 +42,13 @@ public:
 };
 
 // Property values in the file's encoding.
-Property textProperty(JetVersion v, std::string name, std::string_view text);  // stored as memo, as the engine does
+// Text stored as memo, as the engine does; 3421 for text the file's encoding cannot hold.
+Result<Property> textProperty(JetVersion v, std::string name, std::string_view text);
 Property boolProperty(std::string name, bool value);
 
 // The column properties of `column` as the engine keeps them for a new column: DefaultValue, Required,
 // AllowZeroLength (the last only for text and memo columns).
-void addColumnProperties(JetVersion v, PropertyBlob& blob, const ColumnDef& column);
+Status addColumnProperties(JetVersion v, PropertyBlob& blob, const ColumnDef& column);
 
 // Fills required / allowZeroLength / defaultValue of the table's columns from its blob.
 void applyColumnProperties(JetVersion v, const PropertyBlob& blob, TableDef& table);

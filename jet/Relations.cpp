@@ -8,6 +8,7 @@
 #include "jet/CatalogNames.h"
 #include "jet/DatabaseImpl.h"
 #include "jet/IndexMaintenance.h"
+#include "jet/Text.h"
 
 namespace jet {
 
@@ -17,26 +18,11 @@ constexpr int64_t kDontEnforce = 0x00000002;
 constexpr int64_t kCascadeUpdate = 0x00000100;
 constexpr int64_t kCascadeDelete = 0x00001000;
 
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // Keys compare as the engine's indexes do: text without regard to case, numbers by value.
 bool sameValue(const Value& a, const Value& b) {
     if (a.isText() && b.isText()) return sameName(a.asText(), b.asText());
-    auto num = [](const Value& v, double& out) {
-        if (v.isInt()) out = double(v.asInt());
-        else if (v.isDouble()) out = v.asDouble();
-        else if (v.isCurrency()) out = double(v.asCurrency().scaled) / 10000.0;
-        else if (v.isDate()) out = v.asDate().days;
-        else if (v.isBool()) out = v.asBool() ? -1 : 0;
-        else return false;
-        return true;
-    };
-    double x, y;
-    if (num(a, x) && num(b, y)) return x == y;
+    auto x = numeric(a), y = numeric(b);
+    if (x && y) return *x == *y;
     return a == b;
 }
 

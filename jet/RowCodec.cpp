@@ -12,21 +12,6 @@ namespace {
 constexpr int kMaxForwardHops = 8;
 }  // namespace
 
-uint16_t fixedSize(ColumnType type) {
-    switch (type) {
-        case ColumnType::Byte: return 1;
-        case ColumnType::Integer: return 2;
-        case ColumnType::Long:
-        case ColumnType::Single: return 4;
-        case ColumnType::Currency:
-        case ColumnType::Double:
-        case ColumnType::DateTime: return 8;
-        case ColumnType::Guid: return 16;
-        case ColumnType::Numeric: return 17;
-        default: return 0;
-    }
-}
-
 Value decodeFixed(ColumnType type, ByteView b) {
     switch (type) {
         case ColumnType::Byte: return Value(int64_t(b.u8(0)));

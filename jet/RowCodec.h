@@ -50,7 +50,5 @@ private:
 
 // Value of a fixed-size column from its bytes (Boolean excluded). `bytes` holds at least fixedSize(type) bytes.
 Value decodeFixed(ColumnType type, ByteView bytes);
-// Bytes a fixed column of the given type takes in a row (0 for Boolean and for variable types).
-uint16_t fixedSize(ColumnType type);
 
 }  // namespace jet

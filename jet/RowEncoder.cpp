@@ -1,4 +1,5 @@
 #include "jet/RowEncoder.h"
+#include "jet/Coding.h"
 #include "jet/RowCodec.h"
 #include "jet/Text.h"
 
@@ -24,94 +25,6 @@ constexpr uint32_t kLvSingle = 0x40000000u;
 constexpr uint32_t kLvLengthMask = 0x3FFFFFFFu;
 constexpr size_t kLvHeader = 12;
 
-// Decodes UTF-8 into code points; a malformed byte becomes U+FFFD.
-std::u32string decodeUtf8(const std::string& s) {
-    // At most one code point per byte: written in place, cut to size at the end.
-    std::u32string out(s.size(), U'\0');
-    size_t at = 0;
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        int extra;
-        if (c < 0x80) {
-            cp = c;
-            extra = 0;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else {
-            out[at++] = 0xFFFD;
-            ++i;
-            continue;
-        }
-        if (i + extra >= s.size()) {
-            out[at++] = 0xFFFD;
-            break;
-        }
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) {
-            out[at++] = 0xFFFD;
-            ++i;
-            continue;
-        }
-        out[at++] = cp;
-        i += extra + 1;
-    }
-    out.resize(at);
-    return out;
-}
-
-bool isAscii(const std::string& s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
-std::u16string toUtf16(const std::string& utf8) {
-    if (isAscii(utf8)) return std::u16string(utf8.begin(), utf8.end());
-    const std::u32string cps = decodeUtf8(utf8);
-    std::u16string out(2 * cps.size(), u'\0');
-    size_t at = 0;
-    for (char32_t cp : cps) {
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out[at++] = char16_t(0xD800 + (cp >> 10));
-            out[at++] = char16_t(0xDC00 + (cp & 0x3FF));
-        } else {
-            out[at++] = char16_t(cp);
-        }
-    }
-    out.resize(at);
-    return out;
-}
-
-template <class T>
-void putLe(Bytes& out, size_t at, T v) {
-    std::memcpy(out.data() + at, &v, sizeof(T));
-}
-
-template <class T>
-void appendLe(Bytes& out, T v) {
-    size_t at = out.size();
-    out.resize(at + sizeof(T));
-    std::memcpy(out.data() + at, &v, sizeof(T));
-}
-
 Status tooLong(const ColumnDef& c) {
     return Status::constraint("The field is too small to accept the amount of data you attempted to add.  Try "
                               "inserting or pasting less data. (" + c.name + ")",
@@ -124,22 +37,12 @@ Status conversionError(const ColumnDef& c) {
 
 Status overflow(const ColumnDef& c) { return Status::invalidArgument("Numeric field overflow. (" + c.name + ")", 3349); }
 
-// A number from any numeric value; nullopt when the value is not numeric.
-std::optional<double> asNumber(const Value& v) {
-    if (v.isInt()) return double(v.asInt());
-    if (v.isDouble()) return v.asDouble();
-    if (v.isBool()) return v.asBool() ? -1.0 : 0.0;
-    if (v.isCurrency()) return double(v.asCurrency().scaled) / 10000.0;
-    if (v.isDate()) return v.asDate().days;
-    return std::nullopt;
-}
-
 Result<Value> wholeNumber(const ColumnDef& c, const Value& v, int64_t lo, int64_t hi) {
     int64_t n;
     if (v.isInt()) {
         n = v.asInt();
     } else {
-        auto d = asNumber(v);
+        auto d = numeric(v);
         if (!d) return conversionError(c);
         double r = std::nearbyint(*d);  // banker's rounding, as the engine rounds
         if (!(r >= double(lo) && r <= double(hi))) return overflow(c);
@@ -153,18 +56,18 @@ void putDecimal(Bytes& out, size_t at, const Decimal& d) {
     out[at] = d.negative ? 0x80 : 0x00;
     // Four 32-bit words, the most significant first, each little-endian.
     uint32_t words[4] = {d.magnitude[0], d.magnitude[1], d.magnitude[2], 0};
-    for (int w = 0; w < 4; ++w) putLe<uint32_t>(out, at + 1 + size_t(12 - 4 * w), words[w]);
+    for (int w = 0; w < 4; ++w) putLe<uint32_t>(out.data() + at + 1 + size_t(12 - 4 * w), words[w]);
 }
 
 void writeFixed(Bytes& out, size_t at, const RowColumn& col, const Value& v) {
     switch (col.type) {
         case ColumnType::Byte: out[at] = uint8_t(v.asInt()); break;
-        case ColumnType::Integer: putLe<int16_t>(out, at, int16_t(v.asInt())); break;
-        case ColumnType::Long: putLe<int32_t>(out, at, int32_t(v.asInt())); break;
-        case ColumnType::Currency: putLe<int64_t>(out, at, v.asCurrency().scaled); break;
-        case ColumnType::Single: putLe<float>(out, at, float(v.asDouble())); break;
-        case ColumnType::Double: putLe<double>(out, at, v.asDouble()); break;
-        case ColumnType::DateTime: putLe<double>(out, at, v.asDate().days); break;
+        case ColumnType::Integer: putLe<int16_t>(out.data() + at, int16_t(v.asInt())); break;
+        case ColumnType::Long: putLe<int32_t>(out.data() + at, int32_t(v.asInt())); break;
+        case ColumnType::Currency: putLe<int64_t>(out.data() + at, v.asCurrency().scaled); break;
+        case ColumnType::Single: putLe<float>(out.data() + at, float(v.asDouble())); break;
+        case ColumnType::Double: putLe<double>(out.data() + at, v.asDouble()); break;
+        case ColumnType::DateTime: putLe<double>(out.data() + at, v.asDate().days); break;
         case ColumnType::Guid: std::memcpy(out.data() + at, v.asGuid().data(), 16); break;
         case ColumnType::Numeric: putDecimal(out, at, v.asDecimal()); break;
         default: break;
@@ -184,36 +87,12 @@ Result<Bytes> storedVariable(const RowLayout& layout, const RowColumn& col, cons
 
 const RowLimits& RowLimits::of(JetVersion v) { return v == JetVersion::Jet3 ? kJet3Limits : kJet4Limits; }
 
-size_t textLength(const std::string& utf8) { return isAscii(utf8) ? utf8.size() : toUtf16(utf8).size(); }
-
-Result<Bytes> encodeText(JetVersion version, const std::string& utf8, bool allowCompressed, uint16_t codePage) {
-    if (version == JetVersion::Jet3) return utf8ToCodePage(utf8, codePage);
-    Bytes out;
-    std::u16string u = toUtf16(utf8);
-    bool compressible = allowCompressed && u.size() > 2;
-    for (char16_t ch : u)
-        if (ch == 0 || ch > 0xFF) compressible = false;
-    if (compressible) {
-        out.reserve(u.size() + 2);
-        out.push_back(0xFF);
-        out.push_back(0xFE);
-        for (char16_t ch : u) out.push_back(uint8_t(ch));
-        return out;
-    }
-    out.resize(u.size() * 2);
-    for (size_t i = 0; i < u.size(); ++i) {
-        out[2 * i] = uint8_t(u[i] & 0xFF);
-        out[2 * i + 1] = uint8_t(u[i] >> 8);
-    }
-    return out;
-}
-
 Result<Value> coerceValue(const ColumnDef& c, JetVersion version, const Value& v) {
     if (v.isNull()) return v;
     switch (c.type) {
         case ColumnType::Boolean: {
             if (v.isBool()) return v;
-            auto d = asNumber(v);
+            auto d = numeric(v);
             if (!d) return conversionError(c);
             return Value(*d != 0.0);
         }
@@ -227,7 +106,7 @@ Result<Value> coerceValue(const ColumnDef& c, JetVersion version, const Value& v
                 if (v.asInt() > 922337203685477 || v.asInt() < -922337203685477) return overflow(c);
                 return Value(Currency{v.asInt() * 10000});
             }
-            auto d = asNumber(v);
+            auto d = numeric(v);
             if (!d) return conversionError(c);
             double scaled = std::nearbyint(*d * 10000.0);
             if (!(std::fabs(scaled) < 9.2e18)) return overflow(c);
@@ -235,7 +114,7 @@ Result<Value> coerceValue(const ColumnDef& c, JetVersion version, const Value& v
         }
         case ColumnType::Single:
         case ColumnType::Double: {
-            auto d = asNumber(v);
+            auto d = numeric(v);
             if (!d) return conversionError(c);
             if (c.type == ColumnType::Single && std::isfinite(*d) &&
                 std::fabs(*d) > double(std::numeric_limits<float>::max()))
@@ -244,7 +123,7 @@ Result<Value> coerceValue(const ColumnDef& c, JetVersion version, const Value& v
         }
         case ColumnType::DateTime: {
             if (v.isDate()) return v;
-            auto d = asNumber(v);
+            auto d = numeric(v);
             if (!d) return conversionError(c);
             return Value(DateTime{*d});
         }

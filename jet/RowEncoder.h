@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jet/Jet.h"
+#include "jet/Text.h"
 
 namespace jet {
 
@@ -58,11 +59,6 @@ public:
     virtual Result<uint32_t> storeLongValue(const Bytes& data, bool single, uint16_t columnNumber) = 0;
 };
 
-// The stored bytes of a text value: Jet 4 UTF-16LE, or the compressed form when allowed and smaller; Jet 3 the
-// code page the file's text is read in (`codePage`, 0 = 1252). Error 3421 for a character that code page lacks.
-Result<Bytes> encodeText(JetVersion version, const std::string& utf8, bool allowCompressed, uint16_t codePage = 0);
-// Characters of a UTF-8 text as the engine counts them (UTF-16 code units).
-size_t textLength(const std::string& utf8);
 
 // Converts `value` into the representation the column stores (an int for an Integer column, a Currency for a
 // Currency column ...). Errors: 3421 when the value cannot be converted, 3349 numeric overflow, 3163 text or

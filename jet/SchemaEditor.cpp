@@ -6,6 +6,7 @@
 
 #include "jet/AccessControl.h"
 #include "jet/CatalogNames.h"
+#include "jet/Coding.h"
 #include "jet/DatabaseCreator.h"
 #include "jet/PropertyBlob.h"
 #include "jet/Text.h"
@@ -16,18 +17,6 @@ namespace {
 
 constexpr size_t kMaxNameLength = 64;
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-uint16_t get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t get32(const Bytes& b, size_t at) { return uint32_t(get16(b, at) | uint32_t(get16(b, at + 2)) << 16); }
-void put16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
 
 Status invalidName(const std::string& name) {
     return Status::invalidArgument("'" + name + "' is not a valid name. Make sure that it does not include invalid "
@@ -82,7 +71,9 @@ Result<std::vector<uint32_t>> placeMaps(SchemaPages& io, const std::vector<Bytes
 
 Status writeDefinition(SchemaPages& io, const TableLayout& layout, std::vector<uint32_t>& pages) {
     const JetVersion v = io.info().version;
-    Bytes block = encodeTableDefinition(v, layout);
+    auto encoded = encodeTableDefinition(v, layout, io.textCodePage());
+    if (!encoded) return encoded.status();
+    const Bytes& block = *encoded;
     const uint32_t need = tableDefinitionPageCount(v, block.size());
     while (pages.size() < need) {
         auto p = io.allocatePage();
@@ -126,7 +117,7 @@ Result<StoredDefinition> readTableDefinition(SchemaPages& io, uint32_t firstPage
     if (length > block.size())
         return Status::corruption("table definition at page " + std::to_string(firstPage) + ": shorter than stated");
     block.resize(length);
-    auto layout = decodeTableDefinition(v, block);
+    auto layout = decodeTableDefinition(v, block, io.textCodePage());
     if (!layout) return layout.status();
     out.layout = std::move(*layout);
     return out;
@@ -139,7 +130,7 @@ Status validateTableSpec(const TableSpec& spec) {
     for (size_t i = 0; i < spec.columns.size(); ++i) {
         if (!validName(spec.columns[i].name)) return invalidName(spec.columns[i].name);
         for (size_t k = 0; k < i; ++k)
-            if (equalNoCase(spec.columns[i].name, spec.columns[k].name))
+            if (sameName(spec.columns[i].name, spec.columns[k].name))
                 return Status::invalidArgument("Cannot define field more than once.", 3191);
     }
     bool primary = false;
@@ -147,7 +138,7 @@ Status validateTableSpec(const TableSpec& spec) {
         const IndexSpec& x = spec.indexes[i];
         if (!validName(x.name)) return invalidName(x.name);
         for (size_t k = 0; k < i; ++k)
-            if (equalNoCase(x.name, spec.indexes[k].name)) return Status::invalidArgument("Index already exists.", 3284);
+            if (sameName(x.name, spec.indexes[k].name)) return Status::invalidArgument("Index already exists.", 3284);
         if (x.primary && primary) return Status::invalidArgument("Primary key already exists.", 3283);
         primary = primary || x.primary;
         if (x.columns.empty() || x.columns.size() > 10)
@@ -157,7 +148,7 @@ Status validateTableSpec(const TableSpec& spec) {
         for (const auto& entry : x.columns) {
             const std::string& col = entry.first;  // a plain reference: lambdas below capture it
             auto it = std::find_if(spec.columns.begin(), spec.columns.end(),
-                                   [&](const ColumnSpec& c) { return equalNoCase(c.name, col); });
+                                   [&](const ColumnSpec& c) { return sameName(c.name, col); });
             if (it == spec.columns.end())
                 return Status::invalidArgument("Invalid field definition '" + col + "' in definition of index or "
                                                "relationship.",
@@ -171,9 +162,10 @@ Status validateTableSpec(const TableSpec& spec) {
 
 namespace {
 
-// Jet 3 definitions keep names in code page 1252: a name it cannot hold is refused, not stored altered.
-Status storableName(JetVersion v, const std::string& name) {
-    if (v == JetVersion::Jet3 && !utf8ToCodePage(name, 1252)) return invalidName(name);
+// Definitions keep names in the file's encoding (Jet 3: its code page): a name it cannot hold is refused, not
+// stored altered.
+Status storableName(SchemaPages& io, const std::string& name) {
+    if (!encodeText(io.info().version, name, false, io.textCodePage())) return invalidName(name);
     return Status::ok();
 }
 
@@ -191,12 +183,12 @@ Result<StoredDefinition> writeNewTable(SchemaPages& io, const TableSpec& spec) {
     JET_TRY(validateTableSpec(spec));
     const DatabaseInfo& info = io.info();
     const JetVersion v = info.version;
-    JET_TRY(storableName(v, spec.name));
+    JET_TRY(storableName(io, spec.name));
     for (const auto& c : spec.columns) {
-        JET_TRY(storableName(v, c.name));
+        JET_TRY(storableName(io, c.name));
         JET_TRY(storableProperties(v, c));
     }
-    for (const auto& x : spec.indexes) JET_TRY(storableName(v, x.name));
+    for (const auto& x : spec.indexes) JET_TRY(storableName(io, x.name));
     auto columns = planColumns(v, spec.columns, info.sortOrder == 0 ? 1033 : info.sortOrder,
                                info.codePage == 0 ? 1252 : info.codePage);
     if (!columns) return columns.status();
@@ -239,7 +231,7 @@ Result<StoredDefinition> writeNewTable(SchemaPages& io, const TableSpec& spec) {
         RealIndexLayout r;
         for (const auto& [col, asc] : x.columns)
             for (const auto& c : t.columns)
-                if (equalNoCase(c.def.name, col)) r.columns.push_back({c.def.number, asc});
+                if (sameName(c.def.name, col)) r.columns.push_back({c.def.number, asc});
         r.rootPage = roots[i];
         r.usageMap = (*pointers)[m++];
         r.flags = uint8_t((x.unique || x.primary ? kIndexUnique : 0) | (x.ignoreNulls ? kIndexIgnoreNulls : 0) |
@@ -263,9 +255,9 @@ Result<ColumnDef> writeNewColumn(SchemaPages& io, uint32_t firstPage, const Colu
     if (!stored) return stored.status();
     TableLayout& t = stored->layout;
     for (const auto& c : t.columns)
-        if (equalNoCase(c.def.name, column.name)) return Status::constraint("Cannot define field more than once.", 3191);
+        if (sameName(c.def.name, column.name)) return Status::constraint("Cannot define field more than once.", 3191);
     if (!validName(column.name)) return invalidName(column.name);
-    JET_TRY(storableName(v, column.name));
+    JET_TRY(storableName(io, column.name));
     JET_TRY(storableProperties(v, column));
     if (t.columns.size() >= 255 || t.maxColumns >= 255) return Status::invalidArgument("Too many fields defined.", 3190);
 
@@ -315,7 +307,7 @@ Result<Table*> catalogTable(Database& db) { return db.table(catalog::kObjects); 
 
 int columnAt(const TableDef& def, const char* name) {
     for (size_t i = 0; i < def.columns.size(); ++i)
-        if (equalNoCase(def.columns[i].name, name)) return int(i);
+        if (sameName(def.columns[i].name, name)) return int(i);
     return -1;
 }
 
@@ -345,13 +337,15 @@ Result<CatalogEntry> addCatalogEntry(Database& db, const std::string& name, uint
     set(catalog::kOwner, Value(access->owner));
     set(catalog::kFlags, Value(int64_t(0)));
     PropertyBlob props;
-    for (const auto& c : columns) addColumnProperties(v, props, c);
+    for (const auto& c : columns) JET_TRY(addColumnProperties(v, props, c));
+    auto lvProp = props.encode(v);
+    if (!lvProp) return lvProp.status();
     CatalogEntry entry;
     entry.id = int32_t(definitionPage);
     entry.parentId = catalog::kTablesContainerId;
     entry.name = name;
     entry.type = catalog::kTypeTable;
-    entry.lvProp = props.encode(v);
+    entry.lvProp = std::move(*lvProp);
     set(catalog::kLvProp, Value(entry.lvProp));
     for (auto& cell : row)
         if (!cell) cell.emplace();
@@ -389,8 +383,10 @@ Status addColumnToCatalog(Database& db, uint32_t definitionPage, const ColumnDef
             auto decoded = PropertyBlob::decode(v, old.asBytes());
             if (decoded) props = std::move(*decoded);  // an unreadable list is replaced rather than kept
         }
-        addColumnProperties(v, props, column);
-        updated[size_t(propAt)] = Value(props.encode(v));
+        JET_TRY(addColumnProperties(v, props, column));
+        auto lvProp = props.encode(v);
+        if (!lvProp) return lvProp.status();
+        updated[size_t(propAt)] = Value(std::move(*lvProp));
         if (updateAt >= 0) updated[size_t(updateAt)] = Value(currentDateTime());
         return t.update((*cursor)->rowId(), updated);
     }

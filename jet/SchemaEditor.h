@@ -20,6 +20,8 @@ public:
     virtual Status writePage(uint32_t page, const Bytes& data) = 0;
     // A new page, marked used in the database's global usage map.
     virtual Result<uint32_t> allocatePage() = 0;
+    // The code page Jet 3 names are read and written in (0 = 1252).
+    virtual uint16_t textCodePage() const { return info().codePage; }
 };
 
 // A table definition as stored, with the pages it spans (first page first).

@@ -2,7 +2,10 @@
 // Layouts: docs/format.md, "Table definitions", "Usage maps", "Data pages", "Index pages".
 #include "jet/SchemaLayout.h"
 
+#include "jet/Coding.h"
+#include "jet/Format.h"
 #include "jet/IndexMaintenance.h"
+#include "jet/Text.h"
 
 #include <algorithm>
 #include <cassert>
@@ -34,14 +37,8 @@ class Writer {
 public:
     explicit Writer(Bytes& out) : m_out(out) {}
     void u8(uint8_t v) { m_out.push_back(v); }
-    void u16(uint16_t v) {
-        u8(uint8_t(v));
-        u8(uint8_t(v >> 8));
-    }
-    void u32(uint32_t v) {
-        u16(uint16_t(v));
-        u16(uint16_t(v >> 16));
-    }
+    void u16(uint16_t v) { appendLe(m_out, v); }
+    void u32(uint32_t v) { appendLe(m_out, v); }
     void zeros(size_t n) { m_out.insert(m_out.end(), n, 0); }
     void bytes(const Bytes& b) { m_out.insert(m_out.end(), b.begin(), b.end()); }
 
@@ -49,114 +46,12 @@ private:
     Bytes& m_out;
 };
 
-void put16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void put32(Bytes& b, size_t at, uint32_t v) {
-    put16(b, at, uint16_t(v));
-    put16(b, at + 2, uint16_t(v >> 16));
-}
-
-// Decodes one UTF-8 sequence; malformed input yields U+FFFD and moves on by one byte.
-char32_t nextCodePoint(std::string_view s, size_t& i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) {
-        ++i;
-        return extra == 0 ? c : 0xFFFD;
-    }
-    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = cp << 6 | (cc & 0x3F);
-    }
-    i += extra + 1;
-    return cp;
-}
-
-// Code page 1252 bytes 0x80..0x9F; 0 where the code page has no character.
-constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-uint8_t toCp1252(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return uint8_t(cp);
-    for (int k = 0; k < 32; ++k)
-        if (kCp1252High[k] != 0 && kCp1252High[k] == cp) return uint8_t(0x80 + k);
-    return '?';
-}
 
 }  // namespace
 
 FormatSizes formatSizes(JetVersion v) {
     if (v == JetVersion::Jet4) return {4096, 64, 14, 12, 0x1E0};
     return {2048, 128, 10, 8, 0xF8};
-}
-
-Bytes encodeText(JetVersion v, std::string_view utf8) {
-    Bytes out;
-    out.reserve(utf8.size() * 2);
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t cp = nextCodePoint(utf8, i);
-        if (v == JetVersion::Jet3) {
-            out.push_back(toCp1252(cp));
-        } else if (cp >= 0x10000) {
-            cp -= 0x10000;
-            char16_t hi = char16_t(0xD800 + (cp >> 10)), lo = char16_t(0xDC00 + (cp & 0x3FF));
-            out.insert(out.end(), {uint8_t(hi), uint8_t(hi >> 8), uint8_t(lo), uint8_t(lo >> 8)});
-        } else {
-            out.push_back(uint8_t(cp));
-            out.push_back(uint8_t(cp >> 8));
-        }
-    }
-    return out;
-}
-
-std::string decodeText(JetVersion v, const uint8_t* p, size_t n) {
-    std::string out;
-    auto put = [&](uint32_t cp) {
-        if (cp < 0x80) out += char(cp);
-        else if (cp < 0x800) {
-            out += char(0xC0 | cp >> 6);
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xE0 | cp >> 12);
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    };
-    if (v == JetVersion::Jet3) {
-        static const char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                          0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-        for (size_t i = 0; i < n; ++i) put(p[i] >= 0x80 && p[i] < 0xA0 ? high[p[i] - 0x80] : p[i]);
-    } else {
-        for (size_t i = 0; i + 1 < n; i += 2) put(uint32_t(p[i] | p[i + 1] << 8));  // names and values: BMP only
-    }
-    return out;
-}
-
-uint16_t fixedLength(ColumnType t) {
-    switch (t) {
-        case ColumnType::Boolean:
-        case ColumnType::Byte: return 1;
-        case ColumnType::Integer: return 2;
-        case ColumnType::Long:
-        case ColumnType::Single: return 4;
-        case ColumnType::Currency:
-        case ColumnType::Double:
-        case ColumnType::DateTime: return 8;
-        case ColumnType::Guid: return 16;
-        case ColumnType::Numeric: return 17;
-        default: return 0;
-    }
 }
 
 bool isVariable(ColumnType t) {
@@ -204,7 +99,7 @@ Result<std::vector<ColumnLayout>> planColumns(JetVersion v, const std::vector<Co
                 c.def.precision = 18;
                 break;
             default:
-                c.def.length = fixedLength(s.type);
+                c.def.length = fixedSize(s.type);
                 if (c.def.length == 0)
                     return Status::invalidArgument("column '" + s.name + "': unsupported type", 3259);
         }
@@ -239,7 +134,7 @@ Result<std::vector<ColumnLayout>> planColumns(JetVersion v, const std::vector<Co
     return out;
 }
 
-Bytes encodeTableDefinition(JetVersion v, const TableLayout& t) {
+Result<Bytes> encodeTableDefinition(JetVersion v, const TableLayout& t, uint16_t codePage) {
     const bool jet4 = v == JetVersion::Jet4;
     [[maybe_unused]] const TdefSizes z = tdefSizes(v);
     Bytes out;
@@ -306,10 +201,11 @@ Bytes encodeTableDefinition(JetVersion v, const TableLayout& t) {
         w.u16(c.def.length);
     }
     for (const auto& c : t.columns) {
-        Bytes name = encodeText(v, c.def.name);
-        if (jet4) w.u16(uint16_t(name.size()));
-        else w.u8(uint8_t(name.size()));
-        w.bytes(name);
+        auto name = encodeText(v, c.def.name, false, codePage);
+        if (!name) return name.status();
+        if (jet4) w.u16(uint16_t(name->size()));
+        else w.u8(uint8_t(name->size()));
+        w.bytes(*name);
     }
     for (const auto& r : t.realIndexes) {
         if (jet4) w.u32(kIndexMagic);
@@ -345,10 +241,11 @@ Bytes encodeTableDefinition(JetVersion v, const TableLayout& t) {
         if (jet4) w.u32(0);
     }
     for (const auto& l : t.indexes) {
-        Bytes name = encodeText(v, l.name);
-        if (jet4) w.u16(uint16_t(name.size()));
-        else w.u8(uint8_t(name.size()));
-        w.bytes(name);
+        auto name = encodeText(v, l.name, false, codePage);
+        if (!name) return name.status();
+        if (jet4) w.u16(uint16_t(name->size()));
+        else w.u8(uint8_t(name->size()));
+        w.bytes(*name);
     }
     for (const auto& m : t.longValueMaps) {
         w.u16(m.columnNumber);
@@ -552,13 +449,14 @@ public:
     bool has(size_t n) const { return m_at + n <= m_b.size(); }
     uint8_t u8() { return m_b[m_at++]; }
     uint16_t u16() {
-        uint16_t v = uint16_t(m_b[m_at] | m_b[m_at + 1] << 8);
+        const uint16_t v = get16(m_b, m_at);
         m_at += 2;
         return v;
     }
     uint32_t u32() {
-        uint32_t lo = u16();
-        return lo | uint32_t(u16()) << 16;
+        const uint32_t v = get32(m_b, m_at);
+        m_at += 4;
+        return v;
     }
     void skip(size_t n) { m_at += n; }
     size_t at() const { return m_at; }
@@ -571,7 +469,7 @@ private:
 
 }  // namespace
 
-Result<TableLayout> decodeTableDefinition(JetVersion v, const Bytes& block) {
+Result<TableLayout> decodeTableDefinition(JetVersion v, const Bytes& block, uint16_t codePage) {
     const bool jet4 = v == JetVersion::Jet4;
     const TdefSizes z = tdefSizes(v);
     auto bad = [](const std::string& what) { return Status::corruption("table definition: " + what); };
@@ -640,7 +538,7 @@ Result<TableLayout> decodeTableDefinition(JetVersion v, const Bytes& block) {
             n = r.u8();
         }
         if (!r.has(n)) return false;
-        out = decodeText(v, r.here(), n);
+        out = decodeText(v, ByteView(r.here(), n), codePage);
         r.skip(n);
         return true;
     };

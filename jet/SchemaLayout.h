@@ -7,30 +7,31 @@
 #include <string>
 #include <vector>
 
+#include "jet/Format.h"
 #include "jet/Jet.h"
 
 namespace jet::schema {
 
-// Column-flag bits of a column entry.
-constexpr uint8_t kColumnFixed = 0x01;
+// Column-flag bits of a column entry (those the reader knows too are defined in Format.h).
+using jet::kColumnAutoGuid;
+using jet::kColumnAutoLong;
+using jet::kColumnFixed;
 constexpr uint8_t kColumnUpdatable = 0x02;
-constexpr uint8_t kColumnAutoLong = 0x04;
 constexpr uint8_t kColumnSystem = 0x10;
 constexpr uint8_t kColumnBinaryFixedLength = 0x20;
-constexpr uint8_t kColumnAutoGuid = 0x40;
 // Jet 4 second flag byte: text may be stored compressed.
 constexpr uint8_t kColumnCompressedText = 0x01;
 
 // Index-flag bits of a physical index.
-constexpr uint8_t kIndexUnique = 0x01;
-constexpr uint8_t kIndexIgnoreNulls = 0x02;
-constexpr uint8_t kIndexRequired = 0x08;
+using jet::kIndexIgnoreNulls;
+using jet::kIndexRequired;
+using jet::kIndexUnique;
 constexpr uint8_t kIndexJet4Always = 0x80;
 
 // Logical index kinds.
 constexpr uint8_t kIndexTypeNormal = 0x00;
-constexpr uint8_t kIndexTypePrimary = 0x01;
-constexpr uint8_t kIndexTypeForeign = 0x02;
+using jet::kIndexTypeForeign;
+using jet::kIndexTypePrimary;
 
 constexpr uint8_t kTableUser = 0x4E;
 constexpr uint8_t kTableSystem = 0x53;
@@ -98,13 +99,6 @@ struct FormatSizes {
 };
 FormatSizes formatSizes(JetVersion v);
 
-// A name or text as the version stores it: UCS-2 little-endian (Jet 4) or code page 1252 (Jet 3; characters
-// outside it become '?').
-Bytes encodeText(JetVersion v, std::string_view utf8);
-std::string decodeText(JetVersion v, const uint8_t* data, size_t size);
-
-// Fixed byte length of a column type; 0 for variable-length types.
-uint16_t fixedLength(ColumnType t);
 bool isVariable(ColumnType t);
 bool isLongValue(ColumnType t);
 
@@ -117,11 +111,12 @@ Result<std::vector<ColumnLayout>> planColumns(JetVersion v, const std::vector<Co
                                              uint16_t positionsBefore = 0);
 
 // The whole definition, header included, as one block; continuation pages are cut from it by
-// splitTableDefinition.
-Bytes encodeTableDefinition(JetVersion v, const TableLayout& table);
+// splitTableDefinition. Names are kept in the file's text code page (Jet 3; 0 = 1252): one it cannot hold fails
+// with 3421.
+Result<Bytes> encodeTableDefinition(JetVersion v, const TableLayout& table, uint16_t codePage = 0);
 // The inverse: a definition block (first page whole, continuation pages without their 8-byte header) back into
 // a layout. Corruption when the block does not hold what its counts promise.
-Result<TableLayout> decodeTableDefinition(JetVersion v, const Bytes& block);
+Result<TableLayout> decodeTableDefinition(JetVersion v, const Bytes& block, uint16_t codePage = 0);
 // Number of pages the block needs.
 uint32_t tableDefinitionPageCount(JetVersion v, size_t blockSize);
 // Cuts the block into pages; `pages` are the page numbers, first page first, chained in that order.

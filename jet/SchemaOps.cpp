@@ -9,16 +9,11 @@
 #include "jet/PageWriter.h"
 #include "jet/PropertyBlob.h"
 #include "jet/SchemaEditor.h"
+#include "jet/Text.h"
 
 namespace jet {
 
 namespace {
-
-bool sameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // The page layer of an open database as the schema code sees it.
 class EnginePages : public schema::SchemaPages {
@@ -28,6 +23,7 @@ public:
         if (m_info.codePage == 0) m_info.codePage = db.textCodePage();
     }
     const DatabaseInfo& info() const override { return m_info; }
+    uint16_t textCodePage() const override { return m_db.textCodePage(); }
     Result<Bytes> readPage(uint32_t page) override {
         auto p = m_db.pager().page(page);
         if (!p) return p.status();
@@ -60,7 +56,7 @@ bool beforeAnyWrite(const Status& s) {
 Result<Table*> DatabaseImpl::createTable(const TableSpec& spec) {
     JET_TRY(schema::validateTableSpec(spec));
     for (const auto& e : m_catalog)
-        if (e.isTable() && sameText(e.name, spec.name))
+        if (e.isTable() && sameName(e.name, spec.name))
             return Status::invalidArgument("Table '" + spec.name + "' already exists.", 3010);
     JET_TRY(beginChange());
     EnginePages io(*this);

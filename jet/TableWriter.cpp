@@ -9,6 +9,7 @@
 #include <random>
 #include <unordered_set>
 
+#include "jet/Coding.h"
 #include "jet/DataPage.h"
 #include "jet/DatabaseImpl.h"
 #include "jet/IndexUpkeep.h"
@@ -25,13 +26,6 @@ constexpr size_t kMaxChain = 1u << 20;  // pages of one long value: far above th
 datapage::Layout pageLayout(const Format& f) {
     return datapage::Layout{f.pageSize, uint16_t(f.dataRowCount), uint16_t(f.dataSlots)};
 }
-
-uint32_t get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 RowLayout rowLayoutOf(const TableLayout& t, JetVersion v, uint16_t codePage) {
     RowLayout r;
@@ -55,24 +49,6 @@ RowLayout rowLayoutOf(const TableLayout& t, JetVersion v, uint16_t codePage) {
     }
     r.maxColumns = std::max(r.maxColumns, highest);
     return r;
-}
-
-// Today's date or the current time as the engine stores dates (days since 1899-12-30).
-DateTime nowAsDate(bool withTime) {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    // Days from 1899-12-30 to the local civil date.
-    int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
-    y -= m <= 2;
-    int era = (y >= 0 ? y : y - 399) / 400;
-    int yoe = y - era * 400;
-    int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    long days1970 = long(era) * 146097 + doe - 719468;
-    double days = double(days1970 + 25569);
-    if (withTime) days += (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
-    return DateTime{days};
 }
 
 // The value of a DefaultValue expression as the engine evaluates the simple forms found in table designs: numbers,
@@ -102,8 +78,8 @@ std::optional<Value> evaluateDefault(std::string expr) {
     for (char c : expr) lower += char(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "yes" || lower == "true" || lower == "on") return Value(true);
     if (lower == "no" || lower == "false" || lower == "off") return Value(false);
-    if (lower == "date()") return Value(nowAsDate(false));
-    if (lower == "now()") return Value(nowAsDate(true));
+    if (lower == "date()") return Value(currentDateTime(false));
+    if (lower == "now()") return Value(currentDateTime(true));
     char* end = nullptr;
     errno = 0;
     long long n = std::strtoll(expr.c_str(), &end, 10);

@@ -357,4 +357,86 @@ std::string utf8ToUcs2(const std::string& in) {
     return out;
 }
 
+namespace {
+
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+Status invalidUtf8() {
+    return Status::invalidArgument("Data type conversion error. (the text is not valid UTF-8)", 3421);
+}
+
+}  // namespace
+
+Result<std::u16string> utf8ToUtf16(std::string_view utf8) {
+    if (isAscii(utf8)) return std::u16string(utf8.begin(), utf8.end());
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        uint32_t c = 0;
+        if (!decodeStrict(utf8, i, c)) return invalidUtf8();
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(char16_t(0xD800 + (c >> 10)));
+            out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(char16_t(c));
+        }
+    }
+    return out;
+}
+
+size_t textLength(std::string_view utf8) {
+    size_t units = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        uint32_t c = 0;
+        if (uint8_t(utf8[i]) < 0x80) {
+            ++i;
+            ++units;
+        } else if (decodeStrict(utf8, i, c)) {
+            units += c >= 0x10000 ? 2 : 1;
+        } else {
+            ++i;
+            ++units;
+        }
+    }
+    return units;
+}
+
+Result<Bytes> encodeText(JetVersion version, std::string_view utf8, bool allowCompressed, uint16_t codePage) {
+    if (version == JetVersion::Jet3) return utf8ToCodePage(utf8, codePage);
+    auto wide = utf8ToUtf16(utf8);
+    if (!wide) return wide.status();
+    const std::u16string& u = *wide;
+    Bytes out;
+    bool compressible = allowCompressed && u.size() > 2;
+    for (char16_t ch : u)
+        if (ch == 0 || ch > 0xFF) compressible = false;
+    if (compressible) {
+        out.reserve(u.size() + 2);
+        out.push_back(0xFF);
+        out.push_back(0xFE);
+        for (char16_t ch : u) out.push_back(uint8_t(ch));
+        return out;
+    }
+    out.resize(u.size() * 2);
+    for (size_t i = 0; i < u.size(); ++i) {
+        out[2 * i] = uint8_t(u[i] & 0xFF);
+        out[2 * i + 1] = uint8_t(u[i] >> 8);
+    }
+    return out;
+}
+
+std::string decodeText(JetVersion version, ByteView stored, uint16_t codePage) {
+    std::string out;
+    if (version == JetVersion::Jet4)
+        jet4TextToUtf8(stored, out);
+    else
+        codePageToUtf8(stored, codePage, out);
+    return out;
+}
+
 }  // namespace jet

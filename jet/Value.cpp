@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace jet {
 
@@ -27,6 +30,32 @@ const char* columnTypeName(ColumnType t) {
     return "Unknown";
 }
 
+namespace {
+
+constexpr std::chrono::sys_days kDayZero = std::chrono::year{1899} / std::chrono::December / 30;
+
+}  // namespace
+
+int64_t dayNumber(const CivilDate& date) {
+    using namespace std::chrono;
+    return (sys_days{year{date.year} / month{date.month} / day{date.day}} - kDayZero).count();
+}
+
+CivilDate civilDate(int64_t days) {
+    using namespace std::chrono;
+    const year_month_day ymd{kDayZero + std::chrono::days{days}};
+    return {int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day())};
+}
+
+DateTime currentDateTime(bool withTime) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&t, &local);
+    double days = double(dayNumber({local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)}));
+    if (withTime) days += (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+    return DateTime{days};
+}
+
 std::string formatDateTime(DateTime dt) {
     const double days = dt.days;
     if (!std::isfinite(days) || days < -693593.0 || days > 2958466.0) {
@@ -41,17 +70,8 @@ std::string formatDateTime(DateTime dt) {
         seconds -= 86400;
         day += days < 0 ? -1 : 1;
     }
-    // Civil date from a day count (1899-12-30 is day -25569 of the 1970 epoch).
-    long long z = day - 25569 + 719468;
-    long long era = (z >= 0 ? z : z - 146096) / 146097;
-    long long doe = z - era * 146097;
-    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long y = yoe + era * 400;
-    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long long mp = (5 * doy + 2) / 153;
-    long long d = doy - (153 * mp + 2) / 5 + 1;
-    long long m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
+    const CivilDate date = civilDate(day);
+    const long long y = date.year, m = date.month, d = date.day;
     char buf[160];
     std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, m, d, seconds / 3600,
                   (seconds / 60) % 60, seconds % 60);
@@ -94,6 +114,16 @@ std::string Decimal::toString() const {
     out += '.';
     out += digits.substr(digits.size() - scale);
     return out;
+}
+
+Result<double> numeric(const Value& v) {
+    if (v.isInt()) return double(v.asInt());
+    if (v.isDouble()) return v.asDouble();
+    if (v.isBool()) return v.asBool() ? -1.0 : 0.0;
+    if (v.isCurrency()) return double(v.asCurrency().scaled) / 10000.0;
+    if (v.isDate()) return v.asDate().days;
+    if (v.isDecimal()) return std::strtod(v.asDecimal().toString().c_str(), nullptr);
+    return Status::invalidArgument("Data type conversion error.", 3421);
 }
 
 }  // namespace jet

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "jet/Status.h"
+
 namespace jet {
 
 // Column type codes as stored in table definitions.
@@ -51,6 +53,18 @@ struct Decimal {
 
 using Guid = std::array<uint8_t, 16>;
 using Bytes = std::vector<uint8_t>;
+
+// A date of the proleptic Gregorian calendar.
+struct CivilDate {
+    int year = 1899;
+    unsigned month = 12;
+    unsigned day = 30;
+};
+// Days from 1899-12-30 (day 0 of stored dates) to a civil date, and the civil date of such a day number.
+int64_t dayNumber(const CivilDate& date);
+CivilDate civilDate(int64_t dayNumber);
+// The current local time as the engine stores dates; midnight of today without `withTime`.
+DateTime currentDateTime(bool withTime = true);
 
 // "YYYY-MM-DD HH:MM:SS" (to the nearest second); the whole part of the stored value counts days from
 // 1899-12-30 and the fraction is the time of day whatever the sign. Values beyond years 0..9999 print as numbers.
@@ -105,5 +119,10 @@ public:
 private:
     Storage m_v;
 };
+
+// The number a value stands for: whole numbers, floating, Currency and Decimal by value, DateTime as its day
+// count, yes/no as -1/0. InvalidArgument 3421 "Data type conversion error." for Null, text, binary and Guid:
+// text is never read as a number here (parsing it is the caller's business).
+Result<double> numeric(const Value& v);
 
 }  // namespace jet

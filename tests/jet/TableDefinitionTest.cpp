@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "jet/DatabaseCreator.h"
+#include "jet/Format.h"
 #include "jet/IndexPage.h"
 #include "jet/SchemaEditor.h"
 #include "support/TestPaths.h"
@@ -102,7 +103,9 @@ TEST(TableDefinition, EngineDefinitionsSurviveDecodeEncodeDecode) {
         for (uint32_t start : definitionStarts(entry.path())) {
             auto first = readTableDefinition(io, start);
             ASSERT_TRUE(first.isOk()) << entry.path() << " page " << start << ": " << first.status().toString();
-            Bytes block = encodeTableDefinition(io.info().version, first->layout);
+            auto encoded = encodeTableDefinition(io.info().version, first->layout);
+            ASSERT_TRUE(encoded.isOk()) << entry.path() << " page " << start;
+            const Bytes& block = *encoded;
             auto again = decodeTableDefinition(io.info().version, block);
             ASSERT_TRUE(again.isOk()) << entry.path() << " page " << start;
             EXPECT_EQ(describe(*again), describe(first->layout)) << entry.path() << " page " << start;
@@ -110,6 +113,29 @@ TEST(TableDefinition, EngineDefinitionsSurviveDecodeEncodeDecode) {
         }
     }
     EXPECT_GT(tables, 150u);
+}
+
+// The length every column entry the real engine wrote declares for a fixed-size type is the one the engine here
+// writes and reads with (yes/no included: one byte, though its value lives in the null mask).
+TEST(TableDefinition, EngineDeclaresTheFixedSizesWeUse) {
+    VORLIX_NEEDS_FIXTURES();
+    std::set<int> seen;
+    for (const auto& entry : std::filesystem::directory_iterator(testpaths::fixtures())) {
+        if (entry.path().extension() != ".mdb" || entry.path().filename().string().find("encoded") != std::string::npos)
+            continue;
+        FilePages io(readFile(entry.path()));
+        for (uint32_t start : definitionStarts(entry.path())) {
+            auto d = readTableDefinition(io, start);
+            ASSERT_TRUE(d.isOk()) << entry.path() << " page " << start;
+            for (const auto& c : d->layout.columns) {
+                if (fixedSize(c.def.type) == 0) continue;
+                EXPECT_EQ(c.def.length, fixedSize(c.def.type)) << entry.path() << " " << c.def.name;
+                seen.insert(int(c.def.type));
+            }
+        }
+    }
+    EXPECT_TRUE(seen.count(int(ColumnType::Boolean)));
+    EXPECT_GE(seen.size(), 8u);  // every fixed type of both versions occurs in the fixtures
 }
 
 TEST(TableDefinition, KnownEngineTablesDecodeAsDocumented) {
@@ -276,6 +302,9 @@ TEST(TableSpecChecks, RefusesWhatTheEngineRefuses) {
         {"no columns", {"T", {}, {}}, 3264},
         {"bad table name", {"A.B", {id}, {}}, 3125},
         {"duplicate column", {"T", {id, {"id", ColumnType::Text, 5}}, {}}, 3191},
+        {"duplicate accented column",
+         {"T", {{"Citt\xC3\xA0", ColumnType::Text, 5}, {"CITT\xC3\x80", ColumnType::Text, 5}}, {}},
+         3191},
         {"text too long", {"T", {{"X", ColumnType::Text, 256}}, {}}, 3259},
         {"index on missing column", {"T", {id}, {{"I", {{"NOPE", true}}}}}, 3264},
         {"two primary keys", {"T", {id}, {{"P1", {{"ID", true}}, true}, {"P2", {{"ID", true}}, true}}}, 3283},

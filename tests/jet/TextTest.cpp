@@ -218,4 +218,63 @@ TEST(Text, Jet3ItalianTextRoundTrips) {
     EXPECT_EQ(exported[0][1], italian + italian);
 }
 
+// Names are written in the code page the file's names are read in: a Jet 3 file read in 936 takes Chinese names
+// and Latin ones that GBK holds, and refuses, before writing anything, a name GBK cannot hold.
+TEST(Text, Jet3NamesAreWrittenInTheCodePageTheyAreReadIn) {
+    VORLIX_NEEDS_FIXTURES();
+    const auto path = testpaths::copyFixture("jet3_charset_gbk.mdb");
+    const std::string table = "\xE8\xAF\x8D\xE8\xAF\xAD";  // 词语
+    const std::string column = "citt\xC3\xA0";               // città
+    jet::OpenOptions o;
+    o.textCodePage = 936;
+    {
+        auto db = jet::Database::open(path.string(), o);
+        ASSERT_TRUE(db.isOk()) << db.status().toString();
+        const auto before = (*db)->tableNames();
+        ASSERT_TRUE(before.isOk());
+        jet::TableSpec thai{"\xE0\xB8\x81", {{"x", jet::ColumnType::Text, 10}}, {}};  // ก
+        EXPECT_EQ((*db)->createTable(thai).status().engineError(), 3125);
+        EXPECT_EQ((*db)->tableNames()->size(), before->size());
+        auto t = (*db)->createTable({table, {{column, jet::ColumnType::Text, 10}}, {}});
+        ASSERT_TRUE(t.isOk()) << t.status().toString();
+        EXPECT_EQ((*t)->addColumn({"\xE0\xB8\x81", jet::ColumnType::Long}).engineError(), 3125);
+        ASSERT_TRUE((*t)->insert(jet::NewRow{jet::Value(table)}).isOk());
+        ASSERT_TRUE((*db)->flush().isOk());
+    }
+    auto db = jet::Database::open(path.string(), o);
+    ASSERT_TRUE(db.isOk()) << db.status().toString();
+    jet::Table* t = writetest::tableOf(**db, table);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->def().columns.size(), 1u);
+    EXPECT_EQ(t->def().columns[0].name, column);
+    EXPECT_EQ(writetest::readAll(*t).at(0).at(0).asText(), table);
+    EXPECT_TRUE((*db)->check()->ok());
+}
+
+// Text that is not UTF-8 is never stored altered: a value, a name and a password are refused before anything is
+// written.
+TEST(Text, InvalidUtf8IsRefused) {
+    const std::string bad = "ab\xFF" "c";
+    const auto dir = testpaths::scratch("utf8");
+    jet::CreateOptions c;
+    c.password = bad;
+    EXPECT_EQ(jet::Database::create((dir / "pw.mdb").string(), c).status().engineError(), 3031);
+    EXPECT_FALSE(std::filesystem::exists(dir / "pw.mdb"));
+    for (jet::JetVersion v : {jet::JetVersion::Jet4, jet::JetVersion::Jet3}) {
+        c = {};
+        c.version = v;
+        const auto path = dir / (v == jet::JetVersion::Jet4 ? "four.mdb" : "three.mdb");
+        auto db = jet::Database::create(path.string(), c);
+        ASSERT_TRUE(db.isOk()) << db.status().toString();
+        EXPECT_EQ((*db)->createTable({bad, {{"x", jet::ColumnType::Text, 10}}, {}}).status().engineError(), 3125);
+        auto t = (*db)->createTable({"t", {{"x", jet::ColumnType::Text, 10}, {"m", jet::ColumnType::Memo}}, {}});
+        ASSERT_TRUE(t.isOk()) << t.status().toString();
+        EXPECT_EQ((*t)->addColumn({bad, jet::ColumnType::Long}).engineError(), 3125);
+        EXPECT_EQ((*t)->insert(jet::NewRow{jet::Value(bad), jet::Value()}).status().engineError(), 3421);
+        EXPECT_EQ((*t)->insert(jet::NewRow{jet::Value(), jet::Value(bad)}).status().engineError(), 3421);
+        EXPECT_TRUE(writetest::readAll(**t).empty());
+        EXPECT_EQ((*t)->def().columns.size(), 2u);
+    }
+}
+
 }  // namespace
