@@ -70,8 +70,6 @@ public:
     virtual void commitTrans() = 0;
     virtual void rollback() = 0;
     virtual void close() = 0;
-
-    virtual jet::Database& engine() = 0;
 };
 
 // The one engine object of the program.

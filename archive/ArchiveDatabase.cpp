@@ -5,7 +5,7 @@
 #include "archive/Dynaset.h"
 #include "archive/EngineErrors.h"
 #include "archive/FieldConversion.h"
-#include "jet/Collation.h"
+#include "jet/Jet.h"
 
 namespace archive {
 

@@ -27,7 +27,6 @@ public:
     void commitTrans() override;
     void rollback() override;
     void close() override;
-    jet::Database& engine() override;
 
     // For the record sets.
     jet::Table& table(const std::string& name);  // 3078 when absent
@@ -51,6 +50,7 @@ public:
 
 private:
     void ensureOpen() const;
+    jet::Database& engine();
 
     std::unique_ptr<jet::Database> m_db;
     std::string m_path;

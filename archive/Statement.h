@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "jet/Collation.h"
 #include "jet/Jet.h"
 
 namespace archive {

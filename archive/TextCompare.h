@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "jet/Collation.h"
+#include "jet/Jet.h"
 
 namespace archive {
 

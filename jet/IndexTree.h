@@ -48,8 +48,7 @@ struct KeyBound {
     bool inclusive = true;
 };
 
-// Decoded pages kept between calls. A cached page is used only while the file still holds the same bytes, so
-// changes made elsewhere (a rollback, another writer) are always seen.
+// Decoded pages kept between calls (IndexPageCache.h).
 class IndexPageCache;
 
 class IndexTree {
@@ -142,12 +141,38 @@ private:
         size_t child;  // index into entries taken at this level
     };
 
+    // One call's hold on the pages it touches. When the call ends, on every return path, the pages it loaded are
+    // let go, and the ones it changed in memory without writing are dropped (see discard).
+    class CallScope {
+    public:
+        explicit CallScope(IndexTree& tree) : m_tree(tree) {}
+        ~CallScope() { m_tree.discard(m_changed); }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+        // From here on the call's pages may differ from the file.
+        void changing() { m_changed = true; }
+        // Lets the pages go now; the call starts afresh.
+        void end() { m_tree.discard(m_changed); }
+
+    private:
+        IndexTree& m_tree;
+        bool m_changed = false;
+    };
+
     friend class IndexPageCache;
+
+    static void setSeparator(Entry& sep, const Entry& last) {
+        sep.key = last.key;
+        sep.dataPage = last.dataPage;
+        sep.dataRow = last.dataRow;
+        sep.known = last.known;
+    }
 
     Result<Page*> load(uint32_t number);
     Status flush();
-    // Ends a failed call. `changed`: pages may have been changed in memory, and are dropped.
-    void discard(bool changed = false);
+    // Ends a call (through CallScope): lets the touched pages go. `changed`: pages may have been changed in memory
+    // and not written, and are dropped.
+    void discard(bool changed);
     // Encodes and writes the held pages `numbers`.
     Status writePages(std::vector<uint32_t> numbers);
     // Starts a call: notes the file's change count and keeps the cache within bounds.

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <system_error>
 
 #include "archive/Archive.h"
 #include "archive/TextCompare.h"
+#include "jet/Jet.h"
 #include "support/TestPaths.h"
 #include "tools/SampleInstallation.h"
 
@@ -49,10 +52,25 @@ struct Rec {
     }
 };
 
+// Password of each file the tests open, for the plain scans.
+std::map<std::string, std::string> s_passwords;
+
+// The rows of the table as the engine scans them, from a copy of the file as it is committed now (the archive
+// holds the file itself).
 std::vector<Rec> scanTable(archive::Database& db, const std::string& table) {
-    auto t = db.engine().table(table);
+    archive::Engine::instance().flushAll();
+    const auto copy = testpaths::scratch("scan") / "copy.mdb";
+    std::filesystem::copy_file(db.path(), copy, std::filesystem::copy_options::overwrite_existing);
+    jet::OpenOptions options;
+    options.password = s_passwords[db.path()];
+    options.readOnly = true;
+    auto opened = jet::Database::open(copy.string(), options);
+    EXPECT_TRUE(opened.isOk()) << opened.status().toString();
+    if (!opened) return {};
+    auto t = (*opened)->table(table);
     EXPECT_TRUE(t.isOk()) << table;
     std::vector<Rec> out;
+    if (!t) return out;
     auto cur = (*t)->scan();
     const auto& cols = (*t)->def().columns;
     while (*(*cur)->next()) {
@@ -60,6 +78,9 @@ std::vector<Rec> scanTable(archive::Database& db, const std::string& table) {
         for (size_t i = 0; i < cols.size(); ++i) r.f[upper(cols[i].name)] = (*cur)->row()[i];
         out.push_back(std::move(r));
     }
+    opened->reset();
+    std::error_code ec;
+    std::filesystem::remove_all(copy.parent_path(), ec);
     return out;
 }
 
@@ -114,7 +135,9 @@ protected:
     }
 
     std::shared_ptr<archive::Database> open(const std::filesystem::path& p, const std::string& pwd) {
-        return archive::Engine::instance().openDatabase("", false, false, ";DATABASE=" + p.string() + ";PWD=" + pwd);
+        auto db = archive::Engine::instance().openDatabase("", false, false, ";DATABASE=" + p.string() + ";PWD=" + pwd);
+        s_passwords[db->path()] = pwd;
+        return db;
     }
 
     struct Case {

@@ -147,7 +147,6 @@ public:
     void commitTrans() override {}
     void rollback() override {}
     void close() override {}
-    jet::Database& engine() override { throw DbError(3251, "Operation is not supported for this type of object."); }
 
     // A text literal in double quotes with doubled quotes inside; anything after it is a syntax error.
     static std::string decodeLiteral(const std::string& s) {

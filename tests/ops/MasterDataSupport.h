@@ -104,7 +104,6 @@ public:
     void commitTrans() override { m_inner->commitTrans(); }
     void rollback() override { m_inner->rollback(); }
     void close() override { m_inner->close(); }
-    jet::Database& engine() override { return m_inner->engine(); }
 
 private:
     std::shared_ptr<archive::Database> m_inner;

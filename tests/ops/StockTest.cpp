@@ -176,7 +176,6 @@ public:
     void commitTrans() override { m_real->commitTrans(); }
     void rollback() override { m_real->rollback(); }
     void close() override { m_real->close(); }
-    jet::Database& engine() override { return m_real->engine(); }
 
 private:
     std::shared_ptr<archive::Database> m_real;
