@@ -89,7 +89,8 @@ bool PathResolver::isWindowsPath(const std::string& path) {
 
 fs::path PathResolver::resolve(const std::string& path) const {
 #ifdef _WIN32
-    return fs::path(path);
+    // Paths are UTF-8 text; a path made from a plain string would read it in the C locale's code page.
+    return fs::path(std::u8string(path.begin(), path.end()));
 #else
     if (!isWindowsPath(path)) return fs::path(path);
     std::string rest = path;
