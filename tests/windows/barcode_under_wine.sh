@@ -25,8 +25,8 @@ fail() {
     failures=$((failures + 1))
 }
 finish() {
+    [ -d "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
     if [ "$failures" -eq 0 ] && [ -z "${VORLIX_KEEP_SCRATCH:-}" ]; then
-        wineserver -k 2>/dev/null
         rm -rf "$SCRATCH"
     else
         echo "scratch kept in $SCRATCH"
@@ -36,14 +36,14 @@ trap finish EXIT
 
 # A prefix of our own, quiet and without a display; its first start makes C: (slow, so only once).
 export WINEPREFIX="$SCRATCH/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-wineboot -i >"$SCRATCH/wineboot.log" 2>&1 || { cat "$SCRATCH/wineboot.log"; echo "FAILED: wineboot"; exit 1; }
+wineboot -i >"$SCRATCH/wineboot.log" 2>&1 || { cat "$SCRATCH/wineboot.log"; fail "wineboot"; exit 1; }
 DRIVE_C="$WINEPREFIX/drive_c"
-[ -d "$DRIVE_C" ] || { echo "FAILED: wine made no $DRIVE_C"; exit 1; }
+[ -d "$DRIVE_C" ] || { fail "wine made no $DRIVE_C"; exit 1; }
 
 "$SAMPLE" --out "$DRIVE_C" --seed 19 --articles 300 --manifest "$SCRATCH/manifest.json" --quiet ||
-    { echo "FAILED: vorlix-sample"; exit 1; }
+    { fail "vorlix-sample"; exit 1; }
 PLANTED="$(grep -o '"barcodes.mainInAlternatives": [0-9]*' "$SCRATCH/manifest.json" | grep -o '[0-9]*$')"
-[ -n "$PLANTED" ] && [ "$PLANTED" -gt 0 ] || { echo "FAILED: no planted repeats in the manifest"; exit 1; }
+[ -n "$PLANTED" ] && [ "$PLANTED" -gt 0 ] || { fail "no planted repeats in the manifest"; exit 1; }
 
 # The archive as the installation itself names it: the data folder stored in the system database, then the
 # company's yearly folder.
@@ -51,7 +51,7 @@ SYS="$DRIVE_C/DIZUVEVAZ/Sys/VORLIX_sys.mdb"
 FOLDER="$("$CLI" mdb query "$SYS" "SELECT cartelladati FROM sys_dati_inst" --password ZAFE | sed -n '2p' | tr -d '"\r')"
 case "$FOLDER" in
     [A-Za-z]:\\*) ;;
-    *) echo "FAILED: the system database gives '$FOLDER', not a Windows path"; exit 1 ;;
+    *) fail "the system database gives '$FOLDER', not a Windows path"; exit 1 ;;
 esac
 ARCHIVE_WIN="$FOLDER\\DATI\\01_2015\\VORLIX.MDB"
 ARCHIVE="$DRIVE_C/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB"
