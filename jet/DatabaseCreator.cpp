@@ -1,10 +1,6 @@
 // New database files. Layout: docs/format.md, "Header page", "A new database".
 #include "jet/DatabaseCreator.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -21,6 +17,7 @@
 #include "jet/PropertyBlob.h"
 #include "jet/SchemaLayout.h"
 #include "jet/Text.h"
+#include "jet/file/Env.h"
 
 namespace jet {
 
@@ -545,44 +542,31 @@ Result<std::unique_ptr<Database>> Database::create(const std::string& path, cons
     JET_TRY(writeNewDatabase(path, options));
     OpenOptions open;
     open.password = options.password;
+    open.env = options.env;
     return Database::open(path, open);
 }
 
 Status writeNewDatabase(const std::string& path, const CreateOptions& options) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return Status::invalidArgument("Database already exists.", 3204);
+    file::Env& env = file::Env::orDefault(options.env);
+    if (env.exists(path)) return Status::invalidArgument("Database already exists.", 3204);
     auto bytes = buildNewDatabase(options, currentDateTime());
     if (!bytes) return bytes.status();
 
+    // Written whole under a name of its own, then given its real name: nobody ever sees half a new file.
     const std::string temp = path + ".vorlix-new";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Status::ioError("cannot create " + temp + ": " + std::strerror(errno));
-    size_t done = 0;
-    while (done < bytes->size()) {
-        ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::string err = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return Status::ioError("cannot write " + temp + ": " + err);
-        }
-        done += size_t(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::string err = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return Status::ioError("cannot write " + temp + ": " + err);
-    }
+    auto opened = env.open(temp, file::OpenMode::Truncate);
+    JET_TRY(opened);
+    std::unique_ptr<file::File> out = std::move(*opened);
+    Status written = out->write(0, bytes->data(), bytes->size());
+    if (written) written = out->sync();
+    out.reset();
     // link() refuses to replace a file that appeared meanwhile, unlike rename().
-    if (::link(temp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        if (e == EEXIST) return Status::invalidArgument("Database already exists.", 3204);
-        return Status::ioError("cannot create " + path + ": " + std::strerror(e));
-    }
-    ::unlink(temp.c_str());
-    return Status::ok();
+    if (written) written = env.link(temp, path);
+    (void)env.remove(temp);
+    if (!written && env.exists(path) && written.code() == StatusCode::InvalidArgument)
+        return Status::invalidArgument("Database already exists.", 3204);
+    if (written) written = env.syncFolder(path);
+    return written;
 }
 
 }  // namespace jet

@@ -1,6 +1,5 @@
 #include "jet/DatabaseImpl.h"
 
-#include <sys/stat.h>
 
 #include "jet/PropertyBlob.h"
 #include "jet/Text.h"
@@ -131,18 +130,17 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, const 
 
 Result<std::unique_ptr<DatabaseImpl>> DatabaseImpl::openFile(const std::string& path, const OpenOptions& options) {
     std::unique_ptr<DatabaseImpl> db(new DatabaseImpl);
+    file::Env& env = file::Env::orDefault(options.env);
     // A file without write permission opens for reading, even for a user the system would let write it.
-    const bool readOnly = options.readOnly || writeProtected(path);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return Status::notFound("Could not find file '" + path + "'.", 3024);
+    const bool readOnly = options.readOnly || env.writeProtected(path);
+    if (!env.exists(path)) return Status::notFound("Could not find file '" + path + "'.", 3024);
     // Readers share the file and keep an exclusive user out, and the reverse; the journal is only looked at by a
     // user that holds its lock.
-    auto lock = readOnly ? LockFile::acquireShared(path, options.lockWaitMs) : LockFile::acquire(path);
+    auto lock = readOnly ? LockFile::acquireShared(path, options.lockWaitMs, env) : LockFile::acquire(path, env);
     JET_TRY(lock);
     db->m_lock = std::move(*lock);
-    JET_TRY(recoverJournal(path, readOnly));
-    auto pager = Pager::open(path, readOnly, options.cachePages);
+    JET_TRY(recoverJournal(env, path, readOnly));
+    auto pager = Pager::open(path, readOnly, options.cachePages, &env);
     JET_TRY(pager);
     db->m_pager = std::move(*pager);
     auto header = readHeader(*db->m_pager);

@@ -175,7 +175,6 @@ public:
 private:
     DatabaseImpl() = default;
     void applyProperties(TableLayout& layout, const CatalogEntry& entry) const;
-    static bool writeProtected(const std::string& path);
     struct Relation {
         std::string name, primary, foreign;
         std::vector<std::string> primaryColumns, foreignColumns;
@@ -186,7 +185,7 @@ private:
     bool definitionPresent(const CatalogEntry& entry, const std::set<uint32_t>& freePages);
     void verifyCatalog(const std::set<uint32_t>& freePages, std::vector<std::string>& problems);
     Result<std::vector<RowId>> findRows(TableImpl& table, const std::vector<int>& columns, const std::vector<Value>& key);
-    static Status recoverJournal(const std::string& path, bool readOnly);
+    static Status recoverJournal(file::Env& env, const std::string& path, bool readOnly);
     static Journal::Identity identityOf(const Header& header);
     Status openWriteSide(const std::string& path);
     Status commitPending();

@@ -1,13 +1,7 @@
 // The database's write side: transactions over the PageWriter, the automatic commit outside explicit
 // transactions, recovery of an interrupted transaction and the lock file taken when the file is opened for writing.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 
 #include "jet/DatabaseImpl.h"
 #include "jet/Journal.h"
@@ -22,11 +16,6 @@ namespace {
 constexpr auto kAutoCommitInterval = std::chrono::milliseconds(1000);
 }  // namespace
 
-bool DatabaseImpl::writeProtected(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
 Journal::Identity DatabaseImpl::identityOf(const Header& header) {
     Journal::Identity id{};
     std::memcpy(id.data(), &header.info.created.days, 8);
@@ -34,33 +23,28 @@ Journal::Identity DatabaseImpl::identityOf(const Header& header) {
     return id;
 }
 
-Status DatabaseImpl::recoverJournal(const std::string& path, bool readOnly) {
+Status DatabaseImpl::recoverJournal(file::Env& env, const std::string& path, bool readOnly) {
     const std::string journal = Journal::pathFor(path);
-    if (::access(journal.c_str(), F_OK) != 0) return Status::ok();
-    int fd = writeProtected(path) ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        if (readOnly || errno == EACCES || errno == EROFS || errno == EPERM)
-            return Status::locked("'" + path + "' has an interrupted change to undo and cannot be written: open it "
-                                  "once with write permission.",
-                                  3027);
-        return Status::ioError("Cannot open '" + path + "': " + std::strerror(errno));
-    }
+    if (!env.exists(journal)) return Status::ok();
+    const Status cannotWrite = Status::locked("'" + path + "' has an interrupted change to undo and cannot be written: "
+                                              "open it once with write permission.",
+                                              3027);
+    if (env.writeProtected(path)) return cannotWrite;
+    auto opened = env.open(path, file::OpenMode::ReadWriteOrRead);
+    JET_TRY(opened);
+    file::File& database = **opened;
+    if (!database.writable()) return cannotWrite;
     // The lock file keeps writers out; another reader may be undoing the same journal: one does, the others wait.
-    if (::flock(fd, readOnly ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    Status held = database.lockWhole(readOnly);
+    if (held.code() == StatusCode::Locked)
         return Status::locked("Could not use '" + path + "'; file already in use.", 3045);
-    }
-    if (::access(journal.c_str(), F_OK) != 0) {
-        ::close(fd);
-        return Status::ok();
-    }
+    JET_TRY(held);
+    if (!env.exists(journal)) return Status::ok();
     // The database as it is now says who it is, when its header can be read.
     Journal::Identity current{};
-    if (auto pager = Pager::open(path, true, 4); pager)
+    if (auto pager = Pager::open(path, true, 4, &env); pager)
         if (auto header = readHeader(**pager); header) current = identityOf(*header);
-    auto r = Journal::recover(path, fd, true, current);
-    ::close(fd);
-    return r.status();
+    return Journal::recover(env, path, database, true, current).status();
 }
 
 Status DatabaseImpl::openWriteSide(const std::string& path) {

@@ -15,6 +15,10 @@
 
 namespace jet {
 
+namespace file {
+class Env;  // jet/file/Env.h
+}
+
 enum class JetVersion { Jet3, Jet4 };
 
 struct DatabaseInfo {
@@ -156,12 +160,15 @@ struct OpenOptions {
     // A reader kept out by a program that holds the file exclusively (perhaps finishing a commit) tries again for
     // this long before it gives up with 3051.
     int lockWaitMs = 2000;
+    // The files are reached through this (tests give an in-memory or a failing one); the system's files when null.
+    file::Env* env = nullptr;
 };
 
 struct CreateOptions {
     JetVersion version = JetVersion::Jet4;
     std::string password;
     uint16_t sortOrder = 1033;  // General
+    file::Env* env = nullptr;  // as OpenOptions::env
 };
 
 struct CheckReport {

@@ -1,13 +1,9 @@
 #include "jet/Journal.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <algorithm>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace jet {
@@ -76,57 +72,32 @@ uint32_t wordChecksum(uint32_t salt, uint32_t page, const uint8_t* bytes, size_t
     return uint32_t(h ^ (h >> 32));
 }
 
-Status writeAll(int fd, const uint8_t* data, size_t n, uint64_t offset, const std::string& what) {
+// Reads `n` bytes at `offset`: false when the file ends first (a record cut short), a failure when it cannot be read.
+Result<bool> readAll(file::File& file, uint8_t* data, size_t n, uint64_t offset) {
     while (n > 0) {
-        ssize_t w = ::pwrite(fd, data, n, off_t(offset));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return Status::ioError("Cannot write " + what + ": " + std::strerror(errno));
-        }
-        data += w;
-        n -= size_t(w);
-        offset += uint64_t(w);
-    }
-    return Status::ok();
-}
-
-bool readAll(int fd, uint8_t* data, size_t n, uint64_t offset) {
-    while (n > 0) {
-        ssize_t r = ::pread(fd, data, n, off_t(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        data += r;
-        n -= size_t(r);
-        offset += uint64_t(r);
+        auto r = file.read(offset, data, n);
+        JET_TRY(r);
+        if (*r == 0) return false;
+        data += *r;
+        n -= *r;
+        offset += *r;
     }
     return true;
 }
 
-Status syncDirectoryOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Status::ok();  // best effort: some file systems refuse to open folders
-    ::fsync(fd);
-    ::close(fd);
-    return Status::ok();
-}
-
 }  // namespace
 
-Journal::Journal(std::string databasePath, uint32_t pageSize)
-    : m_dbPath(std::move(databasePath)), m_path(pathFor(m_dbPath)), m_pageSize(pageSize) {}
+Journal::Journal(std::string databasePath, uint32_t pageSize, file::Env& env)
+    : m_env(env), m_dbPath(std::move(databasePath)), m_path(pathFor(m_dbPath)), m_pageSize(pageSize) {}
 
-Journal::~Journal() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+Journal::~Journal() = default;
 
 std::string Journal::pathFor(const std::string& databasePath) { return databasePath + "-journal"; }
 
-std::string Journal::setAsidePath(const std::string& databasePath) {
+std::string Journal::setAsidePath(file::Env& env, const std::string& databasePath) {
     const std::string base = pathFor(databasePath) + ".stale";
     std::string candidate = base;
-    for (int n = 2; ::access(candidate.c_str(), F_OK) == 0; ++n) candidate = base + "-" + std::to_string(n);
+    for (int n = 2; env.exists(candidate); ++n) candidate = base + "-" + std::to_string(n);
     return candidate;
 }
 
@@ -137,13 +108,14 @@ struct SavedPage {
     uint64_t at;  // offset of its bytes in the journal
 };
 
-// Why the journal does not belong to the file as it is now; empty when it does.
-std::string mismatch(int fd, int databaseFd, uint32_t pageSize, uint64_t originalSize, uint64_t intendedEnd,
+// Why the journal does not belong to the file as it is now; empty when it does. A failure to read either file is
+// returned as such: it says nothing about whether the journal belongs.
+Result<std::string> mismatch(file::File& journal, file::File& database, uint32_t pageSize, uint64_t originalSize, uint64_t intendedEnd,
                      const std::vector<SavedPage>& saved,
                      const std::unordered_map<uint32_t, std::vector<uint32_t>>& intended, uint32_t salt) {
-    struct stat st {};
-    if (::fstat(databaseFd, &st) != 0) return std::string("the file cannot be examined: ") + std::strerror(errno);
-    const uint64_t size = uint64_t(st.st_size);
+    auto fileSize = database.size();
+    JET_TRY(fileSize);
+    const uint64_t size = *fileSize;
     if (size < originalSize)
         return "the file has " + std::to_string(size) + " bytes, fewer than the " + std::to_string(originalSize) +
                " it had when the change began";
@@ -153,9 +125,11 @@ std::string mismatch(int fd, int databaseFd, uint32_t pageSize, uint64_t origina
     const size_t sectors = pageSize / kSector;
     std::vector<uint8_t> was(pageSize), is(pageSize);
     for (const SavedPage& p : saved) {
-        if (!readAll(fd, was.data(), pageSize, p.at) ||
-            !readAll(databaseFd, is.data(), pageSize, uint64_t(p.page) * pageSize))
-            return "page " + std::to_string(p.page) + " cannot be read";
+        auto saved = readAll(journal, was.data(), pageSize, p.at);
+        JET_TRY(saved);
+        auto current = readAll(database, is.data(), pageSize, uint64_t(p.page) * pageSize);
+        JET_TRY(current);
+        if (!*saved || !*current) return "page " + std::to_string(p.page) + " cannot be read";
         auto sums = intended.find(p.page);
         for (size_t k = 0; k < sectors; ++k) {
             const uint8_t* now = is.data() + k * kSector;
@@ -170,24 +144,32 @@ std::string mismatch(int fd, int databaseFd, uint32_t pageSize, uint64_t origina
                        " holds neither the bytes saved in the journal nor those the change was writing";
         }
     }
-    return {};
+    return std::string();
 }
 
 }  // namespace
 
-Result<bool> Journal::recover(const std::string& databasePath, int databaseFd, bool verify, const Identity& current) {
-    std::string path = pathFor(databasePath);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return false;
-        return Status::ioError("Cannot open the journal " + path + ": " + std::strerror(errno));
+Result<bool> Journal::recover(file::Env& env, const std::string& databasePath, file::File& database, bool verify,
+                              const Identity& current) {
+    const std::string path = pathFor(databasePath);
+    auto opened = env.open(path, file::OpenMode::Read);
+    if (!opened) {
+        if (opened.status().code() == StatusCode::NotFound) return false;
+        return opened.status();
     }
+    std::unique_ptr<file::File> journal = std::move(*opened);
     uint8_t header[kHeaderSize] = {};
-    bool live = readAll(fd, header, kOldHeaderSize, 0);
+    auto got = readAll(*journal, header, kOldHeaderSize, 0);
+    JET_TRY(got);
+    bool live = *got;
     const bool current3 = live && std::memcmp(header, kMagic, 8) == 0;
     const bool bytewise = live && std::memcmp(header, kMagicBytewise, 8) == 0;
     live = live && (current3 || bytewise || std::memcmp(header, kMagicWordwise, 8) == 0);
-    if (current3) live = readAll(fd, header, kHeaderSize, 0);
+    if (current3) {
+        got = readAll(*journal, header, kHeaderSize, 0);
+        JET_TRY(got);
+        live = *got;
+    }
     uint32_t pageSize = 0, salt = 0, headerSum = 0;
     uint64_t originalSize = 0;
     Identity recorded{};
@@ -210,20 +192,27 @@ Result<bool> Journal::recover(const std::string& databasePath, int databaseFd, b
         const size_t sectors = pageSize / kSector;
         std::vector<uint8_t> record(kRecordHead + pageSize);
         uint64_t at = current3 ? kHeaderSize : kOldHeaderSize;
-        while (readAll(fd, record.data(), kRecordHead, at)) {
+        for (;;) {
+            got = readAll(*journal, record.data(), kRecordHead, at);
+            JET_TRY(got);
+            if (!*got) break;
             uint32_t page, sum;
             std::memcpy(&page, record.data(), 4);
             std::memcpy(&sum, record.data() + 4, 4);
             if (current3 && page == kIntentMarker) {
                 uint8_t head[kIntentHead];
-                if (!readAll(fd, head, kIntentHead, at + kRecordHead)) break;
+                got = readAll(*journal, head, kIntentHead, at + kRecordHead);
+                JET_TRY(got);
+                if (!*got) break;
                 uint32_t count;
                 uint64_t end;
                 std::memcpy(&count, head, 4);
                 std::memcpy(&end, head + 8, 8);
                 if (count > (uint32_t(1) << 24)) break;
                 std::vector<uint8_t> body(kIntentHead + size_t(count) * (4 + 4 * sectors));
-                if (!readAll(fd, body.data(), body.size(), at + kRecordHead)) break;
+                got = readAll(*journal, body.data(), body.size(), at + kRecordHead);
+                JET_TRY(got);
+                if (!*got) break;
                 if (sum != wordChecksum(salt, page, body.data(), body.size())) break;
                 for (uint32_t i = 0; i < count; ++i) {
                     const uint8_t* e = body.data() + kIntentHead + size_t(i) * (4 + 4 * sectors);
@@ -240,7 +229,9 @@ Result<bool> Journal::recover(const std::string& databasePath, int databaseFd, b
                 at += kRecordHead + body.size();
                 continue;
             }
-            if (!readAll(fd, record.data() + kRecordHead, pageSize, at + kRecordHead)) break;
+            got = readAll(*journal, record.data() + kRecordHead, pageSize, at + kRecordHead);
+            JET_TRY(got);
+            if (!*got) break;
             const uint8_t* bytes = record.data() + kRecordHead;
             const uint32_t expected =
                 bytewise ? recordChecksum(salt, page, bytes, pageSize) : wordChecksum(salt, page, bytes, pageSize);
@@ -251,16 +242,18 @@ Result<bool> Journal::recover(const std::string& databasePath, int databaseFd, b
         if (verify && current3) {
             std::string why;
             const Identity unknown{};
-            if (recorded != unknown && current != unknown && recorded != current)
+            if (recorded != unknown && current != unknown && recorded != current) {
                 why = "the journal was written for another database";
-            else
-                why = mismatch(fd, databaseFd, pageSize, originalSize, intendedEnd, saved, intended, salt);
+            } else {
+                auto found = mismatch(*journal, database, pageSize, originalSize, intendedEnd, saved, intended, salt);
+                JET_TRY(found);
+                why = std::move(*found);
+            }
             if (!why.empty()) {
-                ::close(fd);
-                const std::string aside = setAsidePath(databasePath);
-                if (::rename(path.c_str(), aside.c_str()) != 0)
-                    return Status::ioError("Cannot rename the journal " + path + ": " + std::strerror(errno));
-                (void)syncDirectoryOf(path);
+                journal.reset();
+                const std::string aside = setAsidePath(env, databasePath);
+                JET_TRY(env.rename(path, aside));
+                (void)env.syncFolder(path);
                 return Status(StatusCode::Corruption,
                               "Cannot open database '" + databasePath + "'. The journal of an interrupted change, '" +
                                   path + "', was not written for this file as it is now: " + why +
@@ -270,34 +263,46 @@ Result<bool> Journal::recover(const std::string& databasePath, int databaseFd, b
             }
         }
         for (const SavedPage& p : saved) {
-            if (!readAll(fd, record.data(), pageSize, p.at))
-                return Status::ioError("Cannot read the journal " + path);
-            JET_TRY(writeAll(databaseFd, record.data(), pageSize, uint64_t(p.page) * pageSize, databasePath));
+            got = readAll(*journal, record.data(), pageSize, p.at);
+            JET_TRY(got);
+            if (!*got) return Status::ioError("Cannot read the journal " + path);
+            JET_TRY(database.write(uint64_t(p.page) * pageSize, record.data(), pageSize));
             restored = true;
         }
-        struct stat st {};
-        if (::fstat(databaseFd, &st) == 0 && uint64_t(st.st_size) != originalSize) {
-            if (::ftruncate(databaseFd, off_t(originalSize)) != 0)
-                return Status::ioError("Cannot restore the size of " + databasePath + ": " + std::strerror(errno));
+        auto size = database.size();
+        JET_TRY(size);
+        if (*size != originalSize) {
+            JET_TRY(database.truncate(originalSize));
             restored = true;
         }
-        if (::fsync(databaseFd) != 0)
-            return Status::ioError("Cannot flush " + databasePath + ": " + std::strerror(errno));
+        JET_TRY(database.sync());
     }
-    ::close(fd);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        return Status::ioError("Cannot remove the journal " + path + ": " + std::strerror(errno));
-    JET_TRY(syncDirectoryOf(path));
+    journal.reset();
+    JET_TRY(env.remove(path));
+    JET_TRY(env.syncFolder(path));
     return restored;
 }
 
 Status Journal::start(uint64_t originalSize) {
-    if (m_fd >= 0) return Status::ok();
-    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_fd < 0) return Status::ioError("Cannot create the journal " + m_path + ": " + std::strerror(errno));
+    if (m_file) return Status::ok();
+    if (m_leftBehind)
+        return Status(StatusCode::IoError,
+                      "The journal " + m_path + " of a change that could not be undone is still there: close '" +
+                          m_dbPath + "' and open it again to undo the change.",
+                      file::kDiskError);
+    auto opened = m_env.open(m_path, file::OpenMode::Truncate);
+    JET_TRY(opened);
+    m_file = std::move(*opened);
     std::random_device rd;
     m_salt = rd() ^ uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
     m_originalSize = originalSize;
+    m_end = kHeaderSize;
+    m_pending.clear();
+    m_intents.clear();
+    m_intentCount = 0;
+    m_intendedEnd = 0;
+    m_saved.clear();
+    m_synced = false;
     uint8_t header[kHeaderSize] = {};
     std::memcpy(header, kMagic, 8);
     std::memcpy(header + 8, &m_pageSize, 4);
@@ -306,16 +311,9 @@ Status Journal::start(uint64_t originalSize) {
     std::memcpy(header + 24, m_identity.data(), m_identity.size());
     uint32_t sum = checksum(0, header, 40);
     std::memcpy(header + 40, &sum, 4);
-    JET_TRY(writeAll(m_fd, header, kHeaderSize, 0, m_path));
-    m_end = kHeaderSize;
-    m_pending.clear();
-    m_intents.clear();
-    m_intentCount = 0;
-    m_intendedEnd = 0;
-    m_saved.clear();
-    m_synced = false;
+    JET_TRY(m_file->write(0, header, kHeaderSize));
     // The journal's name must be on disk before the file changes.
-    return syncDirectoryOf(m_path);
+    return m_env.syncFolder(m_path);
 }
 
 bool Journal::needs(uint32_t page) const {
@@ -337,8 +335,7 @@ Status Journal::save(uint32_t page, const uint8_t* stored) {
 
 Status Journal::writePending() {
     if (m_pending.empty()) return Status::ok();
-    Status s = writeAll(m_fd, m_pending.data(), m_pending.size(), m_end, m_path);
-    if (!s) return s;
+    JET_TRY(m_file->write(m_end, m_pending.data(), m_pending.size()));
     m_end += m_pending.size();
     m_pending.clear();
     return Status::ok();
@@ -359,7 +356,7 @@ void Journal::intend(uint32_t page, const uint8_t* stored) {
 }
 
 Status Journal::sync() {
-    if (m_fd < 0 || m_synced) return Status::ok();
+    if (!m_file || m_synced) return Status::ok();
     if (m_intentCount > 0 || m_intendedEnd > 0) {
         // The intent record goes after the saved pages of its batch and before the flush.
         std::vector<uint8_t> body(kIntentHead + m_intents.size());
@@ -377,41 +374,36 @@ Status Journal::sync() {
         m_intendedEnd = 0;
     }
     JET_TRY(writePending());
-    if (::fdatasync(m_fd) != 0) return Status::ioError("Cannot flush the journal " + m_path + ": " + std::strerror(errno));
+    JET_TRY(m_file->sync());
     m_synced = true;
     return Status::ok();
 }
 
-Status Journal::removeFile() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+void Journal::close() {
+    m_file.reset();
     m_saved.clear();
     m_pending.clear();
     m_intents.clear();
     m_intentCount = 0;
-    if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
-        return Status::ioError("Cannot remove the journal " + m_path + ": " + std::strerror(errno));
-    return syncDirectoryOf(m_path);
 }
 
 Status Journal::finish() {
-    if (m_fd < 0) return Status::ok();
-    return removeFile();
+    if (!m_file) return Status::ok();
+    close();
+    Status s = m_env.remove(m_path);
+    if (s) s = m_env.syncFolder(m_path);
+    // Until its removal is on the disk the journal still counts: a rollback now undoes the change it covers.
+    m_leftBehind = !s;
+    return s;
 }
 
-Status Journal::rollback(int databaseFd) {
-    if (m_fd < 0) return Status::ok();
+Status Journal::rollback(file::File& database) {
+    if (!m_file && !m_leftBehind) return Status::ok();
     // Records not yet written cover pages the file has not had written over: they are not needed.
-    ::close(m_fd);
-    m_fd = -1;
-    m_saved.clear();
-    m_pending.clear();
-    m_intents.clear();
-    m_intentCount = 0;
+    close();
     // Our own journal, of a transaction we are undoing: nothing to check it against.
-    auto r = recover(m_dbPath, databaseFd, false);
+    auto r = recover(m_env, m_dbPath, database, false);
+    m_leftBehind = !r;
     return r.status();
 }
 

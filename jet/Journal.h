@@ -8,18 +8,20 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "jet/Status.h"
+#include "jet/file/Env.h"
 
 namespace jet {
 
 class Journal {
 public:
-    Journal(std::string databasePath, uint32_t pageSize);
+    Journal(std::string databasePath, uint32_t pageSize, file::Env& env = file::Env::system());
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
@@ -38,18 +40,20 @@ public:
     // transaction made it, and every saved page holds, sector by sector, its saved or an intended content. A journal
     // that fails is renamed (setAside()) and the file left as it is: Corruption 3049 saying why and where the
     // journal went.
-    static Result<bool> recover(const std::string& databasePath, int databaseFd, bool verify = true,
-                                const Identity& current = {});
+    // The journal is reached through `env`; `database` is the file open for writing.
+    static Result<bool> recover(file::Env& env, const std::string& databasePath, file::File& database,
+                                bool verify = true, const Identity& current = {});
     // The name a journal that does not belong to its file is given: FILE-journal.stale, .stale-2, ...
-    static std::string setAsidePath(const std::string& databasePath);
+    static std::string setAsidePath(file::Env& env, const std::string& databasePath);
 
     // Recorded in the header of journals started from now on.
     void setIdentity(const Identity& identity) { m_identity = identity; }
 
-    bool active() const { return m_fd >= 0; }
+    bool active() const { return m_file != nullptr || m_leftBehind; }
     uint64_t originalSize() const { return m_originalSize; }
 
-    // Starts a transaction's journal: the file's size before it.
+    // Starts a transaction's journal: the file's size before it (nothing when one is under way). Refused while the
+    // journal of a change that could not be undone is still there.
     Status start(uint64_t originalSize);
     // Whether the page's original bytes are already saved (pages past the original end never need saving).
     bool needs(uint32_t page) const;
@@ -64,20 +68,23 @@ public:
     // The transaction is durable in the file: removes the journal.
     Status finish();
     // Puts the saved pages back into the file, cuts it to its original size, flushes it, removes the journal.
-    Status rollback(int databaseFd);
+    Status rollback(file::File& database);
 
 private:
-    Status removeFile();
+    // Forgets the transaction's records and closes the journal.
+    void close();
     Status writePending();
 
+    file::Env& m_env;
     std::string m_dbPath;
     std::string m_path;
     uint32_t m_pageSize;
-    int m_fd = -1;
+    std::unique_ptr<file::File> m_file;
     uint32_t m_salt = 0;
     uint64_t m_originalSize = 0;
     uint64_t m_end = 0;
     bool m_synced = true;
+    bool m_leftBehind = false;  // a journal on disk that finish() could not remove, or rollback() could not undo
     std::unordered_set<uint32_t> m_saved;
     std::vector<uint8_t> m_pending;  // records saved but not yet written
     std::vector<uint8_t> m_intents;  // page number and sector sums of pages intended since the last sync()

@@ -1,9 +1,7 @@
 #include "jet/PageWriter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "jet/Rc4.h"
@@ -11,7 +9,7 @@
 namespace jet {
 
 PageWriter::PageWriter(Pager& pager, size_t spillPages)
-    : m_pager(pager), m_journal(pager.path(), pager.pageSize()), m_spillPages(spillPages),
+    : m_pager(pager), m_journal(pager.path(), pager.pageSize(), pager.env()), m_spillPages(spillPages),
       m_originalPages(pager.pageCount()) {
     m_pager.setOverlay(&m_dirty);
     m_pager.setHeld(&m_held);
@@ -84,17 +82,6 @@ namespace {
 // Pages are read and written in runs of consecutive numbers, up to this many at a time.
 constexpr size_t kRunPages = 64;
 
-Status writeAt(int fd, const uint8_t* data, size_t length, uint64_t offset, const std::string& path) {
-    size_t done = 0;
-    while (done < length) {
-        ssize_t w = ::pwrite(fd, data + done, length - done, off_t(offset + done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return Status::ioError("Cannot write '" + path + "': " + std::strerror(errno));
-        done += size_t(w);
-    }
-    return Status::ok();
-}
-
 // Calls `run(first, count)` for each run of consecutive numbers in the sorted `numbers`.
 template <class Run>
 Status forEachRun(const std::vector<uint32_t>& numbers, Run run) {
@@ -111,7 +98,7 @@ Status forEachRun(const std::vector<uint32_t>& numbers, Run run) {
 
 Status PageWriter::writeDirty(bool flushFile) {
     const uint32_t pageSize = m_pager.pageSize();
-    if (!m_journal.active()) JET_TRY(m_journal.start(uint64_t(m_originalPages) * pageSize));
+    JET_TRY(m_journal.start(uint64_t(m_originalPages) * pageSize));
     std::vector<uint32_t> numbers;
     numbers.reserve(m_dirty.size());
     for (auto& [n, page] : m_dirty) numbers.push_back(n);
@@ -146,10 +133,9 @@ Status PageWriter::writeDirty(bool flushFile) {
             std::memcpy(out, m_dirty.at(n)->bytes.data(), pageSize);
             if (key != 0 && n != 0) rc4Apply(key ^ n, out, pageSize);
         }
-        return writeAt(m_pager.fd(), raw.data(), count * pageSize, uint64_t(numbers[at]) * pageSize, m_pager.path());
+        return m_pager.file().write(uint64_t(numbers[at]) * pageSize, raw.data(), count * pageSize);
     }));
-    if (flushFile && ::fdatasync(m_pager.fd()) != 0)
-        return Status::ioError("Cannot flush '" + m_pager.path() + "': " + std::strerror(errno));
+    if (flushFile) JET_TRY(m_pager.file().sync());
     for (auto& [n, page] : m_dirty) m_pager.remember(page);
     m_dirty.clear();
     return Status::ok();
@@ -184,7 +170,7 @@ Status PageWriter::rollback() {
     for (PageHolder* holder : holders) holder->dropHeld();
     m_dirty.clear();
     m_pager.forgetAll();
-    Status s = m_journal.rollback(m_pager.fd());
+    Status s = m_journal.rollback(m_pager.file());
     m_pager.setPageCount(m_originalPages);
     return s;
 }

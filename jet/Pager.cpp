@@ -1,42 +1,33 @@
 #include "jet/Pager.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "jet/Rc4.h"
 
 namespace jet {
 
-Pager::~Pager() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+Pager::~Pager() = default;
 
-Result<std::unique_ptr<Pager>> Pager::open(const std::string& path, bool readOnly, size_t cachePages) {
+Result<std::unique_ptr<Pager>> Pager::open(const std::string& path, bool readOnly, size_t cachePages, file::Env* env) {
     std::unique_ptr<Pager> p(new Pager);
     p->m_path = path;
+    p->m_env = &file::Env::orDefault(env);
     p->m_cacheLimit = cachePages < 4 ? 4 : cachePages;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return Status::notFound("Could not find file '" + path + "'.", 3024);
-    int fd = -1;
-    if (!readOnly) {
-        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) readOnly = true;
+    auto opened = p->m_env->open(path, readOnly ? file::OpenMode::Read : file::OpenMode::ReadWriteOrRead);
+    if (!opened) {
+        if (opened.status().code() == StatusCode::NotFound)
+            return Status::notFound("Could not find file '" + path + "'.", 3024);
+        return opened.status();
     }
-    if (fd < 0 && readOnly) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return Status::notFound("Could not find file '" + path + "'.", 3024);
-        return Status(StatusCode::IoError, "Could not open '" + path + "': " + std::strerror(errno), 3043);
+    p->m_file = std::move(*opened);
+    p->m_readOnly = !p->m_file->writable();
+    if (!p->m_readOnly) {
+        Status locked = p->m_file->lockWhole(false);
+        if (locked.code() == StatusCode::Locked)
+            return Status::locked("Could not use '" + path + "'; file already in use.", 3045);
+        JET_TRY(locked);
     }
-    p->m_fd = fd;
-    p->m_readOnly = readOnly;
-    if (!readOnly && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return Status::locked("Could not use '" + path + "'; file already in use.", 3045);
-    p->m_fileSize = uint64_t(st.st_size);
+    auto size = p->m_file->size();
+    JET_TRY(size);
+    p->m_fileSize = *size;
     return p;
 }
 
@@ -49,14 +40,10 @@ void Pager::setPageSize(uint32_t pageSize) {
 Status Pager::readRaw(uint64_t offset, uint8_t* out, size_t length) const {
     size_t done = 0;
     while (done < length) {
-        ssize_t n = ::pread(m_fd, out + done, length - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Status::ioError("'" + m_path + "': read failed at offset " + std::to_string(offset + done) + ": " +
-                                   std::strerror(errno));
-        }
-        if (n == 0) return corruption("unexpected end of file at offset " + std::to_string(offset + done));
-        done += size_t(n);
+        auto n = m_file->read(offset + done, out + done, length - done);
+        JET_TRY(n);
+        if (*n == 0) return corruption("unexpected end of file at offset " + std::to_string(offset + done));
+        done += *n;
     }
     return Status::ok();
 }

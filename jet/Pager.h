@@ -13,6 +13,7 @@
 
 #include "jet/ByteView.h"
 #include "jet/Status.h"
+#include "jet/file/Env.h"
 
 namespace jet {
 
@@ -44,15 +45,17 @@ public:
 
     // Opens the file. Without `readOnly` the file is opened for writing and locked exclusively; a file that cannot
     // be written (read-only file or folder) is opened read-only instead. NotFound 3024 when the file is missing,
-    // Locked 3045 when another program holds it.
-    static Result<std::unique_ptr<Pager>> open(const std::string& path, bool readOnly, size_t cachePages);
+    // Locked 3045 when another program holds it. The file is reached through `env` (the system's files when null).
+    static Result<std::unique_ptr<Pager>> open(const std::string& path, bool readOnly, size_t cachePages,
+                                               file::Env* env = nullptr);
 
     const std::string& path() const { return m_path; }
     bool readOnly() const { return m_readOnly; }
     uint64_t fileSize() const { return m_fileSize; }
     uint32_t pageSize() const { return m_pageSize; }
     uint32_t pageCount() const { return m_pageCount; }
-    int fd() const { return m_fd; }
+    file::File& file() { return *m_file; }
+    file::Env& env() { return *m_env; }
 
     // Fixes the page size once the header has been read.
     void setPageSize(uint32_t pageSize);
@@ -100,7 +103,8 @@ private:
     Pager() = default;
 
     std::string m_path;
-    int m_fd = -1;
+    file::Env* m_env = nullptr;
+    std::unique_ptr<file::File> m_file;
     bool m_readOnly = false;
     uint64_t m_fileSize = 0;
     uint32_t m_pageSize = 0;

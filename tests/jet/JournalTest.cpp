@@ -8,11 +8,21 @@
 #include <vector>
 
 #include "jet/Journal.h"
+#include "jet/file/Env.h"
 #include "support/TestPaths.h"
 
 namespace {
 
 constexpr uint32_t kPage = 2048;
+
+jet::file::Env& env() { return jet::file::Env::system(); }
+
+// The database file as recovery gets it: open for writing through the file layer.
+std::unique_ptr<jet::file::File> openForWriting(const std::filesystem::path& p) {
+    auto f = env().open(p.string(), jet::file::OpenMode::ReadWrite);
+    EXPECT_TRUE(f.isOk());
+    return f ? std::move(*f) : nullptr;
+}
 
 std::vector<uint8_t> pageOf(uint8_t fill) { return std::vector<uint8_t>(kPage, fill); }
 
@@ -68,7 +78,7 @@ TEST(JournalTest, InterruptedChangeIsRolledBackOnRecovery) {
     ASSERT_TRUE(std::filesystem::exists(jet::Journal::pathFor(path.string())));
     ASSERT_NE(readFile(path), before);
 
-    auto r = jet::Journal::recover(path.string(), fd);
+    auto r = jet::Journal::recover(env(), path.string(), *openForWriting(path));
     ::close(fd);
     ASSERT_TRUE(r.isOk()) << r.status().toString();
     EXPECT_TRUE(*r);
@@ -89,7 +99,7 @@ TEST(JournalTest, FinishedChangeStaysAndLeavesNoJournal) {
         ASSERT_TRUE(j.finish().isOk());
     }
     auto after = readFile(path);
-    auto r = jet::Journal::recover(path.string(), fd);
+    auto r = jet::Journal::recover(env(), path.string(), *openForWriting(path));
     ::close(fd);
     ASSERT_TRUE(r.isOk());
     EXPECT_FALSE(*r);
@@ -108,7 +118,7 @@ TEST(JournalTest, TornTailAndDeadHeaderAreHandled) {
         // The intent record comes last; cutting into the page records behind it, as only a file written without
         // its journal flushed could leave them, is read without the check against the file.
         std::filesystem::resize_file(jpath, std::filesystem::file_size(jpath) - 100 - (8 + 16 + 2 * (4 + 4 * 4)));
-        ASSERT_TRUE(jet::Journal::recover(path.string(), fd, false).isOk());
+        ASSERT_TRUE(jet::Journal::recover(env(), path.string(), *openForWriting(path), false).isOk());
         ::close(fd);
         auto after = readFile(path);
         ASSERT_EQ(after.size(), before.size());
@@ -122,7 +132,7 @@ TEST(JournalTest, TornTailAndDeadHeaderAreHandled) {
         auto jpath = jet::Journal::pathFor(path.string());
         std::ofstream(jpath, std::ios::binary) << "VLXJ";
         int fd = ::open(path.c_str(), O_RDWR);
-        auto r = jet::Journal::recover(path.string(), fd);
+        auto r = jet::Journal::recover(env(), path.string(), *openForWriting(path));
         ::close(fd);
         ASSERT_TRUE(r.isOk());
         EXPECT_FALSE(*r);
