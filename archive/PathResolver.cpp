@@ -19,7 +19,7 @@ bool sameName(const std::string& a, const std::string& b) {
 }
 
 // A component as Windows keeps it: trailing blanks and dots dropped ("." and ".." stay).
-std::string windowsComponent(std::string c) {
+[[maybe_unused]] std::string windowsComponent(std::string c) {
     if (c == "." || c == "..") return c;
     while (!c.empty() && (c.back() == ' ' || c.back() == '.')) c.pop_back();
     return c;
