@@ -19,7 +19,7 @@ bool sameName(const std::string& a, const std::string& b) {
 }
 
 // A component as Windows keeps it: trailing blanks and dots dropped ("." and ".." stay).
-std::string windowsComponent(std::string c) {
+[[maybe_unused]] std::string windowsComponent(std::string c) {
     if (c == "." || c == "..") return c;
     while (!c.empty() && (c.back() == ' ' || c.back() == '.')) c.pop_back();
     return c;
@@ -89,7 +89,8 @@ bool PathResolver::isWindowsPath(const std::string& path) {
 
 fs::path PathResolver::resolve(const std::string& path) const {
 #ifdef _WIN32
-    return fs::path(path);
+    // Paths are UTF-8 text; a path made from a plain string would read it in the C locale's code page.
+    return fs::path(std::u8string(path.begin(), path.end()));
 #else
     if (!isWindowsPath(path)) return fs::path(path);
     std::string rest = path;

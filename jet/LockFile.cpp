@@ -18,8 +18,14 @@ constexpr size_t kNameSize = 32;
 // How often a reader looks again while an exclusive holder keeps it out.
 constexpr auto kRetryEvery = std::chrono::milliseconds(20);
 
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
 std::string databaseName(const std::string& path) {
-    auto slash = path.find_last_of('/');
+    auto slash = path.find_last_of(kSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -60,7 +66,7 @@ LockFile::~LockFile() {
 }
 
 std::string LockFile::pathFor(const std::string& databasePath) {
-    auto slash = databasePath.find_last_of('/');
+    auto slash = databasePath.find_last_of(kSeparators);
     auto dot = databasePath.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return databasePath + ".ldb";
     return databasePath.substr(0, dot) + ".ldb";

@@ -1,6 +1,10 @@
 #include "jet/Text.h"
 
+#ifdef _WIN32
+#include "jet/WinIconv.h"
+#else
 #include <iconv.h>
+#endif
 
 #include <cstdio>
 #include <mutex>
