@@ -295,6 +295,7 @@ long ArchiveDatabase::execute(const std::string& sql) {
     Statement st = prepare(sql, table);
     if (st.kind != Statement::Kind::Delete) errors::cannotExecuteSelect();
     std::vector<jet::RowId> ids = select(*table, st);
+    noteWrite();
     long n = 0;
     for (const jet::RowId& id : ids) {
         jet::Status s = table->remove(id);
@@ -323,6 +324,7 @@ void ArchiveDatabase::appendField(const std::string& name, const FieldSpec& fiel
     auto t = m_db->table(name);
     if (!t) errors::itemNotFound();
     if ((*t)->def().findColumn(field.name) >= 0) errors::fieldDefinedTwice();
+    noteWrite();
     jet::ColumnSpec spec;
     spec.name = field.name;
     spec.type = columnTypeOf(field.type);
@@ -336,10 +338,17 @@ void ArchiveDatabase::appendField(const std::string& name, const FieldSpec& fiel
 
 void ArchiveDatabase::beginTrans() {
     m_dirty = true;
+    noteWrite();
     errors::check(engine().begin(), m_path);
 }
-void ArchiveDatabase::commitTrans() { errors::check(engine().commit(), m_path); }
-void ArchiveDatabase::rollback() { errors::check(engine().rollback(), m_path); }
+void ArchiveDatabase::commitTrans() {
+    noteWrite();
+    errors::check(engine().commit(), m_path);
+}
+void ArchiveDatabase::rollback() {
+    noteWrite();
+    errors::check(engine().rollback(), m_path);
+}
 
 void ArchiveDatabase::close() {
     if (m_closed) return;
@@ -352,15 +361,18 @@ void ArchiveDatabase::close() {
 
 void ArchiveDatabase::afterWrite() {
     m_dirty = true;
+    noteWrite();
     if (!m_db->inTransaction()) errors::check(m_db->autoCommit(), m_path);
 }
 
 void ArchiveDatabase::commitPending() {
+    noteWrite();
     if (!m_closed && !m_db->inTransaction()) errors::check(m_db->flush(), m_path);
 }
 
 void ArchiveDatabase::commitNow() {
     m_dirty = true;
+    noteWrite();
     if (!m_db->inTransaction()) errors::check(m_db->flush(), m_path);
 }
 

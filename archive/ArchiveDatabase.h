@@ -48,6 +48,10 @@ public:
     // Commits what was changed outside a transaction, if anything.
     void commitPending();
     bool closed() const { return m_closed; }
+    // Counts the calls that may have changed rows (a failed change undoes everything since the last commit): a row
+    // read while the count stayed the same is still what the file holds.
+    uint64_t writes() const { return m_writes; }
+    void noteWrite() { ++m_writes; }
 
 private:
     void ensureOpen() const;
@@ -58,6 +62,7 @@ private:
     bool m_closed = false;
     bool m_dirty = false;  // changes since the database was opened, to commit on close
     long m_indexOrdered = 0;
+    uint64_t m_writes = 0;
     // Per table, the column found for each spelling of a name asked for, with that column's own name.
     std::unordered_map<const jet::Table*, std::unordered_map<std::string, std::pair<size_t, std::string>>> m_columns;
 };

@@ -189,6 +189,22 @@ size_t textLength(const std::string& utf8) { return isAscii(utf8) ? utf8.size() 
 Result<Bytes> encodeText(JetVersion version, const std::string& utf8, bool allowCompressed, uint16_t codePage) {
     if (version == JetVersion::Jet3) return utf8ToCodePage(utf8, codePage);
     Bytes out;
+    if (isAscii(utf8)) {
+        // Each character is one UCS-2 unit below 0x80: compressed it is its own byte.
+        const auto* b = reinterpret_cast<const uint8_t*>(utf8.data());
+        const bool compressible =
+            allowCompressed && utf8.size() > 2 && std::memchr(utf8.data(), 0, utf8.size()) == nullptr;
+        if (compressible) {
+            out.reserve(utf8.size() + 2);
+            out.push_back(0xFF);
+            out.push_back(0xFE);
+            out.insert(out.end(), b, b + utf8.size());
+            return out;
+        }
+        out.assign(utf8.size() * 2, 0);
+        for (size_t i = 0; i < utf8.size(); ++i) out[2 * i] = b[i];
+        return out;
+    }
     std::u16string u = toUtf16(utf8);
     bool compressible = allowCompressed && u.size() > 2;
     for (char16_t ch : u)
@@ -267,10 +283,13 @@ Result<Value> coerceValue(const ColumnDef& c, JetVersion version, const Value& v
             return conversionError(c);
         case ColumnType::Text:
         case ColumnType::Memo: {
-            std::string s;
             if (v.isText()) {
-                s = v.asText();
-            } else if (v.isInt()) {
+                if (c.type == ColumnType::Text && c.length > 0 && textLength(v.asText()) > c.maxChars(version))
+                    return tooLong(c);
+                return v;
+            }
+            std::string s;
+            if (v.isInt()) {
                 s = std::to_string(v.asInt());
             } else if (v.isBool()) {
                 s = v.asBool() ? "True" : "False";
@@ -282,7 +301,6 @@ Result<Value> coerceValue(const ColumnDef& c, JetVersion version, const Value& v
                 return conversionError(c);
             }
             if (c.type == ColumnType::Text && c.length > 0 && textLength(s) > c.maxChars(version)) return tooLong(c);
-            if (v.isText()) return v;
             Value converted(std::move(s));
             return converted;
         }

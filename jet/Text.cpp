@@ -200,6 +200,14 @@ void jet4TextToUtf8(ByteView in, std::string& out) {
         ucs2ToUtf8(in, out);
         return;
     }
+    // Compressed text of plain ASCII characters (no switch to two-byte units) is its own UTF-8.
+    const uint8_t* d = in.data();
+    size_t n = in.size(), k = 2;
+    while (k < n && d[k] != 0 && d[k] < 0x80) ++k;
+    if (k == n) {
+        out.append(reinterpret_cast<const char*>(d + 2), n - 2);
+        return;
+    }
     // Expand to UCS-2 first so that surrogate pairs split across runs still join.
     thread_local std::string wide;
     wide.clear();
