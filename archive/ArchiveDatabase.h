@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,7 +36,8 @@ public:
     Statement prepare(const std::string& sql, jet::Table*& table);
     // Addresses of the rows a statement selects, in its order. A full scan takes the order from an index that
     // gives it instead of sorting, when there is one.
-    std::vector<jet::RowId> select(jet::Table& table, const Statement& st);
+    // `first`, when given, receives the first row as read for a small selection (left empty otherwise).
+    std::vector<jet::RowId> select(jet::Table& table, const Statement& st, std::optional<jet::Row>* first = nullptr);
     // How many selects took their order from an index.
     long indexOrderedSelects() const { return m_indexOrdered; }
     jet::JetVersion version() const { return m_version; }

@@ -277,6 +277,12 @@ void Dynaset::requery() {
     reset(m_db->select(*table, st));
 }
 
+void Dynaset::takeCurrentRow(jet::Row row) {
+    if (!hasCurrent()) return;
+    m_row = std::move(row);
+    m_rowWrites = m_db->writes();
+}
+
 void Dynaset::close() {
     m_closed = true;
     m_row.reset();

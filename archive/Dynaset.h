@@ -39,6 +39,9 @@ public:
     void requery() override;
     void close() override;
 
+    // The current row as just read by the select that made the set, so that it is not read again.
+    void takeCurrentRow(jet::Row row);
+
 private:
     enum class Mode { None, Edit, Add };
     static constexpr uint8_t kDeleted = 1;
