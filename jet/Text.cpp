@@ -306,7 +306,8 @@ bool sameName(std::string_view a, std::string_view b) {
     while (i < a.size() && j < b.size()) {
         uint8_t x = uint8_t(a[i]), y = uint8_t(b[j]);
         if (x < 0x80 && y < 0x80) {
-            if (foldCase(x) != foldCase(y)) return false;
+            if (x != y && (x | 0x20) != (y | 0x20)) return false;  // differ beyond case, or not letters alike
+            if (x != y && !(uint8_t((x | 0x20) - 'a') < 26)) return false;
             ++i;
             ++j;
             continue;
