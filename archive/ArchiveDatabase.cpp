@@ -199,15 +199,23 @@ Statement ArchiveDatabase::prepare(const std::string& sql, jet::Table*& table) {
     return st;
 }
 
-std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Statement& st) {
+std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Statement& st,
+                                                std::optional<jet::Row>* first) {
     const jet::TableDef& def = table.def();
     Selection sel;
     sel.width = st.orderBy.size();
+    // The rows of a small selection as read here, so that the set need not read its first row again.
+    constexpr size_t kKeptRows = 8;
+    std::vector<jet::Row> kept;
     auto take = [&](jet::RowId id, const jet::Row& row) {
         if (!st.matches(row)) return false;
         sel.ids.push_back(id);
         for (const OrderKey& k : st.orderBy) sel.keys.push_back(row[static_cast<size_t>(k.column)]);
+        if (first && sel.ids.size() <= kKeptRows) kept.push_back(row);
         return true;
+    };
+    auto keepFirst = [&](size_t at) {
+        if (first && sel.ids.size() <= kKeptRows && at < kept.size()) *first = std::move(kept[at]);
     };
 
     bool done = false;
@@ -261,7 +269,10 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
             scanned.push_back({id, taken ? static_cast<int64_t>(sel.ids.size()) - 1 : -1});
         }
     }
-    if (st.orderBy.empty() || sel.ids.size() < 2) return std::move(sel.ids);
+    if (st.orderBy.empty() || sel.ids.size() < 2) {
+        keepFirst(0);
+        return std::move(sel.ids);
+    }
 
     std::vector<size_t> order;
     if (ordering) order = indexOrder(table, st, *ordering, backward, sel, scanned);
@@ -279,6 +290,7 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
     std::vector<jet::RowId> ids;
     ids.reserve(order.size());
     for (size_t at : order) ids.push_back(sel.ids[at]);
+    if (!order.empty()) keepFirst(order.front());
     return ids;
 }
 
@@ -286,8 +298,11 @@ std::unique_ptr<RecordSet> ArchiveDatabase::openRecordset(const std::string& sql
     jet::Table* table = nullptr;
     Statement st = prepare(sql, table);
     if (st.kind != Statement::Kind::Select) errors::raise(3219, "Invalid operation.");
-    std::vector<jet::RowId> ids = select(*table, st);
-    return std::make_unique<Dynaset>(shared_from_this(), *table, sql, std::move(ids), st.selectedColumns());
+    std::optional<jet::Row> first;
+    std::vector<jet::RowId> ids = select(*table, st, &first);
+    auto set = std::make_unique<Dynaset>(shared_from_this(), *table, sql, std::move(ids), st.selectedColumns());
+    if (first) set->takeCurrentRow(std::move(*first));
+    return set;
 }
 
 long ArchiveDatabase::execute(const std::string& sql) {
@@ -295,6 +310,7 @@ long ArchiveDatabase::execute(const std::string& sql) {
     Statement st = prepare(sql, table);
     if (st.kind != Statement::Kind::Delete) errors::cannotExecuteSelect();
     std::vector<jet::RowId> ids = select(*table, st);
+    noteWrite();
     long n = 0;
     for (const jet::RowId& id : ids) {
         jet::Status s = table->remove(id);
@@ -323,6 +339,7 @@ void ArchiveDatabase::appendField(const std::string& name, const FieldSpec& fiel
     auto t = m_db->table(name);
     if (!t) errors::itemNotFound();
     if ((*t)->def().findColumn(field.name) >= 0) errors::fieldDefinedTwice();
+    noteWrite();
     jet::ColumnSpec spec;
     spec.name = field.name;
     spec.type = columnTypeOf(field.type);
@@ -336,10 +353,17 @@ void ArchiveDatabase::appendField(const std::string& name, const FieldSpec& fiel
 
 void ArchiveDatabase::beginTrans() {
     m_dirty = true;
+    noteWrite();
     errors::check(engine().begin(), m_path);
 }
-void ArchiveDatabase::commitTrans() { errors::check(engine().commit(), m_path); }
-void ArchiveDatabase::rollback() { errors::check(engine().rollback(), m_path); }
+void ArchiveDatabase::commitTrans() {
+    noteWrite();
+    errors::check(engine().commit(), m_path);
+}
+void ArchiveDatabase::rollback() {
+    noteWrite();
+    errors::check(engine().rollback(), m_path);
+}
 
 void ArchiveDatabase::close() {
     if (m_closed) return;
@@ -352,15 +376,18 @@ void ArchiveDatabase::close() {
 
 void ArchiveDatabase::afterWrite() {
     m_dirty = true;
+    noteWrite();
     if (!m_db->inTransaction()) errors::check(m_db->autoCommit(), m_path);
 }
 
 void ArchiveDatabase::commitPending() {
+    noteWrite();
     if (!m_closed && !m_db->inTransaction()) errors::check(m_db->flush(), m_path);
 }
 
 void ArchiveDatabase::commitNow() {
     m_dirty = true;
+    noteWrite();
     if (!m_db->inTransaction()) errors::check(m_db->flush(), m_path);
 }
 

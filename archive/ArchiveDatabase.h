@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,7 +35,8 @@ public:
     Statement prepare(const std::string& sql, jet::Table*& table);
     // Addresses of the rows a statement selects, in its order. A full scan takes the order from an index that
     // gives it instead of sorting, when there is one.
-    std::vector<jet::RowId> select(jet::Table& table, const Statement& st);
+    // `first`, when given, receives the first row as read for a small selection (left empty otherwise).
+    std::vector<jet::RowId> select(jet::Table& table, const Statement& st, std::optional<jet::Row>* first = nullptr);
     // How many selects took their order from an index.
     long indexOrderedSelects() const { return m_indexOrdered; }
     jet::JetVersion version() const { return m_version; }
@@ -47,6 +49,10 @@ public:
     // Commits what was changed outside a transaction, if anything.
     void commitPending();
     bool closed() const { return m_closed; }
+    // Counts the calls that may have changed rows (a failed change undoes everything since the last commit): a row
+    // read while the count stayed the same is still what the file holds.
+    uint64_t writes() const { return m_writes; }
+    void noteWrite() { ++m_writes; }
 
 private:
     void ensureOpen() const;
@@ -58,6 +64,7 @@ private:
     bool m_closed = false;
     bool m_dirty = false;  // changes since the database was opened, to commit on close
     long m_indexOrdered = 0;
+    uint64_t m_writes = 0;
     // Per table, the column found for each spelling of a name asked for, with that column's own name.
     std::unordered_map<const jet::Table*, std::unordered_map<std::string, std::pair<size_t, std::string>>> m_columns;
 };

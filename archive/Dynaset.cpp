@@ -154,6 +154,7 @@ const jet::Row& Dynaset::currentRow() const {
             errors::fromStatus(r.status(), m_db->path());
         }
         m_row = std::move(*r);
+        m_rowWrites = m_db->writes();
     }
     return *m_row;
 }
@@ -179,7 +180,8 @@ void Dynaset::setField(const std::string& name, const Value& value) {
 
 void Dynaset::edit() {
     requireCurrent();
-    m_row.reset();
+    // The row as the file holds it now: read again unless nothing was written since it was read.
+    if (m_row && m_rowWrites != m_db->writes()) m_row.reset();
     jet::Row row = currentRow();
     row.resize(width());
     m_buffer = std::move(row);
@@ -212,6 +214,7 @@ void Dynaset::update() {
     ensureOpen();
     if (m_mode == Mode::None) errors::updateWithoutEdit();
     checkRow(m_given);
+    m_db->noteWrite();
     if (m_mode == Mode::Edit) {
         jet::Status s = m_table->update(m_keys[static_cast<size_t>(m_pos)], m_buffer);
         if (!s.isOk()) {
@@ -249,6 +252,7 @@ void Dynaset::cancelUpdate() {
 void Dynaset::deleteRow() {
     requireCurrent();
     m_mode = Mode::None;
+    m_db->noteWrite();
     jet::Status s = m_table->remove(m_keys[static_cast<size_t>(m_pos)]);
     if (!s.isOk()) {
         if (s.code() == jet::StatusCode::NotFound) errors::recordDeleted();
@@ -271,6 +275,12 @@ void Dynaset::requery() {
     m_columns = st.selectedColumns();
     m_fields.clear();
     reset(m_db->select(*table, st));
+}
+
+void Dynaset::takeCurrentRow(jet::Row row) {
+    if (!hasCurrent()) return;
+    m_row = std::move(row);
+    m_rowWrites = m_db->writes();
 }
 
 void Dynaset::close() {

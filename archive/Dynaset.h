@@ -39,6 +39,9 @@ public:
     void requery() override;
     void close() override;
 
+    // The current row as just read by the select that made the set, so that it is not read again.
+    void takeCurrentRow(jet::Row row);
+
 private:
     enum class Mode { None, Edit, Add };
     static constexpr uint8_t kDeleted = 1;
@@ -71,6 +74,7 @@ private:
     long m_reached = 0;    // rows reached and not deleted
     bool m_currentGone = false;  // the current row was deleted through this set
     mutable std::optional<jet::Row> m_row;
+    mutable uint64_t m_rowWrites = 0;  // the database's write count when m_row was read
     Mode m_mode = Mode::None;
     jet::Row m_buffer;
     std::vector<bool> m_given;

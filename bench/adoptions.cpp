@@ -262,6 +262,7 @@ int main(int argc, char** argv) {
 
     // The plain read: every row of every table the import and the recount touch, every field.
     resetPeak();
+    double c = cpuSeconds();
     auto t1 = std::chrono::steady_clock::now();
     long archiveRows = 0;
     for (const char* table :
@@ -275,6 +276,7 @@ int main(int argc, char** argv) {
         file->close();
     }
     const double plain = seconds(t1);
+    const double plainCpu = cpuSeconds() - c;
     const long plainPeak = peakKb();
     std::printf("plain read: %.3f s (%ld archive rows, %ld adoption rows), peak memory %.1f MB\n", plain, archiveRows,
                 fileRows, plainPeak / 1024.0);
@@ -282,9 +284,11 @@ int main(int argc, char** argv) {
     op.messages = 0;
     op.startTiming();
     resetPeak();
+    c = cpuSeconds();
     auto t2 = std::chrono::steady_clock::now();
     ops::PressResult r = ops::press(session, op, "cmdimportaado");
     const double import = seconds(t2);
+    const double importCpu = cpuSeconds() - c;
     const long importPeak = peakKb();
     if (r.outcome != ops::Outcome::Completed) {
         std::cerr << "import failed: " << r.errorNumber << " " << r.errorText << "\n";
@@ -294,16 +298,21 @@ int main(int argc, char** argv) {
                 op.picks, importPeak / 1024.0);
 
     resetPeak();
+    c = cpuSeconds();
     auto t3 = std::chrono::steady_clock::now();
     r = ops::press(session, op, "veralunni");
     const double recount = seconds(t3);
+    const double recountCpu = cpuSeconds() - c;
     const long recountPeak = peakKb();
     if (r.outcome != ops::Outcome::Completed) {
         std::cerr << "recount failed: " << r.errorNumber << " " << r.errorText << "\n";
         return 1;
     }
     std::printf("student recount: %.3f s, peak memory %.1f MB\n", recount, recountPeak / 1024.0);
-    std::printf("ratio import / plain read: %.2f, recount / plain read: %.2f (target <= 3), peak under 200 MB: %s\n",
-                import / plain, recount / plain, std::max(importPeak, recountPeak) < 200 * 1024 ? "yes" : "no");
+    std::printf("processor time: plain read %.3f s, import %.3f s, recount %.3f s\n", plainCpu, importCpu, recountCpu);
+    std::printf("ratio import / plain read: %.2f wall, %.2f processor; recount / plain read: %.2f wall, %.2f processor "
+                "(target <= 3), peak under 200 MB: %s\n",
+                import / plain, importCpu / plainCpu, recount / plain, recountCpu / plainCpu,
+                std::max(importPeak, recountPeak) < 200 * 1024 ? "yes" : "no");
     return 0;
 }

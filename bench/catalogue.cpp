@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     }
 
     resetPeak();
+    double c = cpuSeconds();
     auto t1 = std::chrono::steady_clock::now();
     long artRows = readAll(*session.ARKDATI, t::art::kTable,
                            {t::art::kCodice, t::art::kCodiceCasa, t::art::kBc, t::art::kCodiceFo});
@@ -171,15 +172,18 @@ int main(int argc, char** argv) {
         db->close();
     }
     double plain = seconds(t1);
+    const double plainCpu = cpuSeconds() - c;
     long plainPeak = peakKb();
     std::printf("plain read of the three tables: %.3f s (%ld + %ld + %ld rows), peak memory %.1f MB\n", plain, artRows,
                 ordRows, catRows, plainPeak / 1024.0);
 
     op.messages = 0;  // the selection's copy reminder is not the operation's
     resetPeak();
+    c = cpuSeconds();
     auto t2 = std::chrono::steady_clock::now();
     ops::PressResult r = ops::press(session, op, "codicedacatalogo");
     double run = seconds(t2);
+    const double runCpu = cpuSeconds() - c;
     long runPeak = peakKb();
     if (r.outcome != ops::Outcome::Completed) {
         std::cerr << "supplier code from catalogue failed: " << r.errorNumber << " " << r.errorText << "\n";
@@ -187,7 +191,8 @@ int main(int argc, char** argv) {
     }
     std::printf("supplier code from catalogue: %.3f s, %ld messages, peak memory %.1f MB\n", run, op.messages,
                 runPeak / 1024.0);
-    std::printf("ratio operation / plain read: %.2f (target <= 3), peak under 200 MB: %s\n", run / plain,
-                runPeak < 200 * 1024 ? "yes" : "no");
+    std::printf("processor time: plain read %.3f s, operation %.3f s\n", plainCpu, runCpu);
+    std::printf("ratio operation / plain read: %.2f wall, %.2f processor (target <= 3), peak under 200 MB: %s\n",
+                run / plain, runCpu / plainCpu, runPeak < 200 * 1024 ? "yes" : "no");
     return 0;
 }

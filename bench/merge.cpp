@@ -137,14 +137,17 @@ long readAll(archive::Database& db, const std::string& table, std::initializer_l
 struct Phase {
     double secs = 0;
     long peak = 0;
+    double cpu = 0;
 };
 
 template <typename F>
 Phase measure(F&& f) {
     resetPeak();
+    const double c = cpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     f();
-    return {seconds(t0), peakKb()};
+    const double secs = seconds(t0);
+    return {secs, peakKb(), cpuSeconds() - c};
 }
 
 void report(const char* what, const Phase& op, const Phase& plain, const std::string& plainWhat) {
@@ -152,6 +155,7 @@ void report(const char* what, const Phase& op, const Phase& plain, const std::st
                 "peak under 200 MB: %s\n",
                 what, op.secs, op.peak / 1024.0, plainWhat.c_str(), plain.secs, plain.peak / 1024.0,
                 op.secs / plain.secs, op.peak < 200 * 1024 ? "yes" : "no");
+    std::printf("    processor time %.3f s against %.3f s: ratio %.2f\n", op.cpu, plain.cpu, op.cpu / plain.cpu);
 }
 
 }  // namespace
@@ -240,7 +244,8 @@ int main(int argc, char** argv) {
         session.ARKDATI->openRecordset(std::string(" SELECT * FROM ") + t::art::kTable + " ORDER BY " + t::art::kCodice)
             ->close();
     });
-    std::printf("opening the articles in code order (scan and sort, no row visited): %.3f s\n", opened44.secs);
+    std::printf("opening the articles in code order (scan and sort, no row visited): %.3f s (processor %.3f s)\n",
+                opened44.secs, opened44.cpu);
     Phase toCasa = measure([&] { press("Command2"); });
     report("publisher code from barcode", toCasa, plain44, "the articles");
     report("  the same", toCasa, ordered44, "the articles in code order");

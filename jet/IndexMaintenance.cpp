@@ -1,6 +1,7 @@
 #include "jet/IndexMaintenance.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <set>
 
@@ -208,6 +209,33 @@ bool IndexMaintenance::allNull(const Physical& p, const Row& row) const {
     return true;
 }
 
+namespace {
+
+// The same value bit for bit: 0.0 and -0.0 compare equal as numbers yet may key apart.
+bool identical(const Value& a, const Value& b) {
+    if (a.isDouble() && b.isDouble())
+        return std::bit_cast<uint64_t>(a.asDouble()) == std::bit_cast<uint64_t>(b.asDouble());
+    if (a.isDate() && b.isDate())
+        return std::bit_cast<uint64_t>(a.asDate().days) == std::bit_cast<uint64_t>(b.asDate().days);
+    return a == b;
+}
+
+}  // namespace
+
+// Equal values give equal keys and the same entry or none: an update that leaves the index's columns as they were
+// leaves the index as it is. (An index whose text order is not settled yet computes its keys, which settles it.)
+bool IndexMaintenance::sameColumns(const Physical& p, const Row& oldRow, const Row& newRow) const {
+    if (p.legacyText && !p.settled) return false;
+    for (int pos : p.columnPos) {
+        if (pos < 0) continue;
+        const auto at = static_cast<size_t>(pos);
+        const bool inOld = at < oldRow.size(), inNew = at < newRow.size();
+        if (inOld != inNew) return false;
+        if (inOld && !identical(oldRow[at], newRow[at])) return false;
+    }
+    return true;
+}
+
 bool IndexMaintenance::anyNull(const Physical& p, const Row& row) const {
     for (size_t i = 0; i < p.columns.size(); ++i) {
         int pos = p.columnPos[i];
@@ -251,6 +279,7 @@ Status IndexMaintenance::checkInsert(const Row& row) {
 
 Status IndexMaintenance::checkUpdate(RowId id, const Row& oldRow, const Row& newRow) {
     for (const Physical& p : m_physical) {
+        if (sameColumns(p, oldRow, newRow)) continue;
         Bytes a, b;
         JET_TRY(key(p, oldRow, a));
         JET_TRY(key(p, newRow, b));
@@ -290,6 +319,7 @@ Status IndexMaintenance::removeRow(RowId id, const Row& row) {
 
 Status IndexMaintenance::updateRow(RowId id, const Row& oldRow, const Row& newRow) {
     for (const Physical& p : m_physical) {
+        if (sameColumns(p, oldRow, newRow)) continue;
         Bytes a, b;
         JET_TRY(key(p, oldRow, a));
         JET_TRY(checkedKey(p, newRow, b));

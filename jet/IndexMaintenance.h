@@ -88,6 +88,7 @@ private:
     Status settle(const Physical& p, const std::vector<std::pair<RowId, Row>>* rows);
     bool allNull(const Physical& p, const Row& row) const;
     bool anyNull(const Physical& p, const Row& row) const;
+    bool sameColumns(const Physical& p, const Row& oldRow, const Row& newRow) const;
     Status checkRow(const Physical& p, const Row& row, std::optional<RowId> self);
     Result<Bytes> boundKey(const Physical& p, const std::vector<Value>& values);
     IndexTree tree(const Physical& p);

@@ -146,10 +146,13 @@ Result<Value> coerceValue(const ColumnDef& c, JetVersion version, const Value& v
             return conversionError(c);
         case ColumnType::Text:
         case ColumnType::Memo: {
-            std::string s;
             if (v.isText()) {
-                s = v.asText();
-            } else if (v.isInt()) {
+                if (c.type == ColumnType::Text && c.length > 0 && textLength(v.asText()) > c.maxChars(version))
+                    return tooLong(c);
+                return v;
+            }
+            std::string s;
+            if (v.isInt()) {
                 s = std::to_string(v.asInt());
             } else if (v.isBool()) {
                 s = v.asBool() ? "True" : "False";
@@ -161,7 +164,6 @@ Result<Value> coerceValue(const ColumnDef& c, JetVersion version, const Value& v
                 return conversionError(c);
             }
             if (c.type == ColumnType::Text && c.length > 0 && textLength(s) > c.maxChars(version)) return tooLong(c);
-            if (v.isText()) return v;
             Value converted(std::move(s));
             return converted;
         }

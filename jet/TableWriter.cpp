@@ -330,7 +330,7 @@ Result<Row> TableImpl::completeRow(const NewRow& values, bool forInsert, const R
             if (given && !values[i]->isNull()) {
                 auto cv = coerceValue(c, v, *values[i]);
                 JET_TRY(cv);
-                row[i] = *cv;
+                row[i] = std::move(*cv);
             } else {
                 JET_TRY(settleAutoNumberSeed(i));
                 row[i] = Value(int64_t(m_layout->def.nextAutoNumber) + 1);
@@ -344,11 +344,11 @@ Result<Row> TableImpl::completeRow(const NewRow& values, bool forInsert, const R
         if (given) {
             auto cv = coerceValue(c, v, *values[i]);
             JET_TRY(cv);
-            row[i] = *cv;
+            row[i] = std::move(*cv);
         } else if (forInsert && c.defaultValue) {
             if (auto d = evaluateDefault(*c.defaultValue)) {
                 auto cv = coerceValue(c, v, *d);
-                if (cv) row[i] = *cv;
+                if (cv) row[i] = std::move(*cv);
             }
         }
         if (c.type == ColumnType::Boolean && row[i].isNull()) row[i] = Value(false);
@@ -598,6 +598,10 @@ Status TableImpl::update(RowId id, const Row& values) {
     const size_t oldSize = size_t(stored->data.end - stored->data.start);
     auto bytes = encodeRow(rowLayoutOf(*m_layout, f.version, m_db.textCodePage()), *row, lv);
     if (!bytes) return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
+    // A row stored exactly as it was (no long value written anew) leaves its page, its long values and its index
+    // entries as they are.
+    if (bytes->size() == oldSize && std::memcmp(bytes->data(), stored->bytes.data(), oldSize) == 0)
+        return m_db.endChange();
     // The old long values go once the new ones are written.
     Status s = freeLongValues(stored->bytes.data(), stored->bytes.size(), stored->fields);
     if (!s) return m_db.failChange(s);

@@ -7,6 +7,7 @@
 #endif
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -204,6 +205,14 @@ void jet4TextToUtf8(ByteView in, std::string& out) {
         ucs2ToUtf8(in, out);
         return;
     }
+    // Compressed text of plain ASCII characters (no switch to two-byte units) is its own UTF-8.
+    const uint8_t* d = in.data();
+    size_t n = in.size(), k = 2;
+    while (k < n && d[k] != 0 && d[k] < 0x80) ++k;
+    if (k == n) {
+        out.append(reinterpret_cast<const char*>(d + 2), n - 2);
+        return;
+    }
     // Expand to UCS-2 first so that surrogate pairs split across runs still join.
     thread_local std::string wide;
     wide.clear();
@@ -302,7 +311,8 @@ bool sameName(std::string_view a, std::string_view b) {
     while (i < a.size() && j < b.size()) {
         uint8_t x = uint8_t(a[i]), y = uint8_t(b[j]);
         if (x < 0x80 && y < 0x80) {
-            if (foldCase(x) != foldCase(y)) return false;
+            if (x != y && (x | 0x20) != (y | 0x20)) return false;  // differ beyond case, or not letters alike
+            if (x != y && !(uint8_t((x | 0x20) - 'a') < 26)) return false;
             ++i;
             ++j;
             continue;
@@ -412,6 +422,23 @@ size_t textLength(std::string_view utf8) {
 
 Result<Bytes> encodeText(JetVersion version, std::string_view utf8, bool allowCompressed, uint16_t codePage) {
     if (version == JetVersion::Jet3) return utf8ToCodePage(utf8, codePage);
+    if (isAscii(utf8)) {
+        // Each character is one UCS-2 unit below 0x80: compressed it is its own byte.
+        const auto* b = reinterpret_cast<const uint8_t*>(utf8.data());
+        const bool compressible =
+            allowCompressed && utf8.size() > 2 && std::memchr(utf8.data(), 0, utf8.size()) == nullptr;
+        Bytes out;
+        if (compressible) {
+            out.reserve(utf8.size() + 2);
+            out.push_back(0xFF);
+            out.push_back(0xFE);
+            out.insert(out.end(), b, b + utf8.size());
+            return out;
+        }
+        out.assign(utf8.size() * 2, 0);
+        for (size_t i = 0; i < utf8.size(); ++i) out[2 * i] = b[i];
+        return out;
+    }
     auto wide = utf8ToUtf16(utf8);
     if (!wide) return wide.status();
     const std::u16string& u = *wide;

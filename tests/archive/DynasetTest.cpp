@@ -248,6 +248,29 @@ TEST_F(DynasetTest, EditChangesTheRowAndOtherSetsSeeIt) {
     EXPECT_EQ(errorOf([&] { b->field("codice"); }), 3167);
 }
 
+TEST_F(DynasetTest, EditStartsFromTheRowAsItIsNowNotAsLastShown) {
+    auto shown = m_db->openRecordset(" SELECT * FROM VLX_art where codice = \"A1\"");
+    EXPECT_EQ(shown->fieldText("descriz"), "uno");
+    auto other = m_db->openRecordset(" SELECT * FROM VLX_art order by codice");
+    other->edit();
+    other->setField("descriz", Value("UNO!"));
+    other->update();
+    // Editing another field keeps what the other set stored meanwhile.
+    shown->edit();
+    EXPECT_EQ(shown->fieldText("descriz"), "UNO!");
+    shown->setField("codicefo", Value("F09"));
+    shown->update();
+    auto check = m_db->openRecordset(" SELECT * FROM VLX_art where codice = \"A1\"");
+    EXPECT_EQ(check->fieldText("descriz"), "UNO!");
+    EXPECT_EQ(check->fieldText("codicefo"), "F09");
+
+    // A row shown and then deleted elsewhere cannot be edited.
+    auto gone = m_db->openRecordset(" SELECT * FROM VLX_art where codice = \"B4\"");
+    EXPECT_EQ(gone->fieldText("descriz"), "quattro");
+    m_db->execute("DELETE * FROM VLX_art WHERE codice = \"B4\"");
+    EXPECT_EQ(errorOf([&] { gone->edit(); }), 3167);
+}
+
 TEST_F(DynasetTest, RequerySeesRowsAddedElsewhere) {
     auto rs = m_db->openRecordset(" SELECT * FROM VLX_art where codicefo = \"F01\"");
     add({"A9", "nove", "999", "F01"});
