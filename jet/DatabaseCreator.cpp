@@ -98,6 +98,7 @@ Result<Bytes> headerPage(const CreateOptions& o, DateTime created) {
         Bytes date = leDouble(created.days);
         std::memcpy(&p[0x72], date.data(), 8);
         put16(p, 0x6E, o.sortOrder);
+        p[0x6E + 3] = uint8_t(o.sortVersion);
         Bytes mask = le32(uint32_t(int32_t(created.days)));
         for (size_t k = 0; k < room; ++k) p[0x42 + k] ^= mask[k % 4];
         // Version stamp after the masked area.
