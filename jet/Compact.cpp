@@ -50,7 +50,7 @@ bool sameName(std::string_view a, std::string_view b) {
            });
 }
 
-std::string quoted(const std::string& name) { return "'" + name + "'"; }
+std::string named(const std::string& name) { return "'" + name + "'"; }
 
 // The page layer of an open database as the schema code sees it (reads only, for the file being compacted).
 class FilePages : public schema::SchemaPages {
@@ -151,11 +151,11 @@ private:
             if (!e.isTable()) continue;
             if (e.isSystem()) {
                 if (!engineTables.count(e.name))
-                    m_report.leftBehind.push_back("system table " + quoted(e.name) +
+                    m_report.leftBehind.push_back("system table " + named(e.name) +
                                                   " of the program that wrote the file");
                 continue;
             }
-            const std::string where = "table " + quoted(e.name);
+            const std::string where = "table " + named(e.name);
             auto from = m_from.tableAt(e.definitionPage(), &e);
             if (!from) {
                 m_report.notCarried.push_back(where + ": definition unreadable: " + from.status().message());
@@ -191,7 +191,7 @@ private:
         JET_TRY(m_to.beginChange());
         for (auto& t : m_tables) {
             const schema::TableLayout& old = t.fromLayout;
-            const std::string where = "table " + quoted(t.entry->name);
+            const std::string where = "table " + named(t.entry->name);
             Status s = schema::rewriteTableDefinition(m_toPages, t.toPage, [&](schema::TableLayout& fresh) {
                 for (size_t i = 0; i < fresh.columns.size() && i < old.columns.size(); ++i) {
                     ColumnDef& n = fresh.columns[i].def;
@@ -213,7 +213,7 @@ private:
                         l.relatedTablePage = mapped->second;
                         continue;
                     }
-                    m_report.notCarried.push_back(where + ": index " + quoted(l.name) +
+                    m_report.notCarried.push_back(where + ": index " + named(l.name) +
                                                   " refers to a table that is not carried over; it is kept as a "
                                                   "plain index");
                     l.type = schema::kIndexTypeNormal;
@@ -239,7 +239,7 @@ private:
     // map is unreadable or lists fewer rows than the table records.
     void collectRows(TablePair& t, std::vector<RowRef>& rows) {
         const TableDef& def = t.from->def();
-        const std::string where = "table " + quoted(def.name);
+        const std::string where = "table " + named(def.name);
         const IndexDef* primary = nullptr;
         for (const auto& x : def.indexes)
             if (x.primary) primary = &x;
@@ -334,7 +334,7 @@ private:
     Status copyRows(TablePair& t) {
         std::vector<RowRef> rows;
         collectRows(t, rows);
-        const std::string where = "table " + quoted(t.entry->name);
+        const std::string where = "table " + named(t.entry->name);
         size_t pending = 0;
         JET_TRY(m_to.begin());
         for (const auto& ref : rows) {
@@ -379,7 +379,7 @@ private:
         for (const auto& t : m_tables) {
             if (t.entry->lvProp.empty()) continue;
             if (!PropertyBlob::decode(m_from.info().version, t.entry->lvProp)) {
-                m_report.notCarried.push_back("table " + quoted(t.entry->name) +
+                m_report.notCarried.push_back("table " + named(t.entry->name) +
                                               ": column properties unreadable, the columns take the defaults");
                 continue;
             }
@@ -467,7 +467,7 @@ private:
         }
         for (const auto& name : dropped)
             if (!names.count(name))
-                m_report.leftBehind.push_back("relationship " + quoted(name) + " between tables not carried over");
+                m_report.leftBehind.push_back("relationship " + named(name) + " between tables not carried over");
         DatabaseImpl::EngineWrite engine(m_to);
         JET_TRY(m_to.begin());
         for (const auto& row : rows) {
@@ -578,7 +578,7 @@ fs::path temporaryBeside(const fs::path& target) {
     return folder / ("." + target.filename().string() + ".compact-" + std::to_string(::getpid()) + ".mdb");
 }
 
-bool exists(const fs::path& p) {
+bool present(const fs::path& p) {
     std::error_code ec;
     return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
@@ -586,7 +586,7 @@ bool exists(const fs::path& p) {
 }  // namespace
 
 Result<CompactReport> compactDatabase(const std::string& in, const std::string& out, const CompactOptions& options) {
-    if (exists(out)) return Status::invalidArgument("Database already exists.", 3204);
+    if (present(out)) return Status::invalidArgument("Database already exists.", 3204);
     const fs::path temp = temporaryBeside(out);
     auto report = compactInto(in, temp, options);
     if (!report) return report.status();
@@ -605,8 +605,8 @@ Result<CompactReport> compactDatabase(const std::string& in, const std::string& 
 
 Result<CompactReport> compactInPlace(const std::string& in, const CompactOptions& options) {
     const fs::path backup = in + ".bak";
-    if (exists(backup)) return Status::invalidArgument("Database already exists. ('" + backup.string() + "')", 3204);
-    if (!exists(in)) return Status::notFound("Could not find file '" + in + "'.", 3024);
+    if (present(backup)) return Status::invalidArgument("Database already exists. ('" + backup.string() + "')", 3204);
+    if (!present(in)) return Status::notFound("Could not find file '" + in + "'.", 3024);
     const fs::path temp = temporaryBeside(in);
     auto report = compactInto(in, temp, options);
     if (!report) return report.status();
