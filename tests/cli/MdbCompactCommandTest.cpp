@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "archive/Tables.h"
 #include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "jet/Jet.h"
 #include "support/TestPaths.h"
 #include "tools/SampleInstallation.h"

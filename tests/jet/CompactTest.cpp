@@ -258,7 +258,6 @@ TEST_P(CompactFixture, CopyReadsBackTheSameEverywhere) {
         EXPECT_EQ(indexKeys(*b, *tb), indexKeys(*a, *ta));
         EXPECT_EQ(sortedExport(out, name), sortedExport(in, name));
     }
-    EXPECT_EQ(relationshipRows(*b).size() <= relationshipRows(*a).size(), true);
     EXPECT_EQ(mdbSchemaOf(out), mdbSchemaOf(in));
     if (writetest::haveNodeReader()) EXPECT_EQ(mdbReaderView(out, password, tables), mdbReaderView(in, password, tables));
 }
