@@ -113,13 +113,12 @@ TableSpec specOf(const TableDef& def, const schema::TableLayout& stored, JetVers
     };
     for (size_t r = 0; r < stored.realIndexes.size(); ++r) {
         const auto& real = stored.realIndexes[r];
+        // The names are the logical indexes' and come with them afterwards; some the writing program gives
+        // itself (".rB" for the referenced side of a relationship) are not names a specification may hold.
         IndexSpec x;
+        x.name = "Index" + std::to_string(r);
         for (const auto& l : stored.indexes)
-            if (l.realIndex == r) {
-                if (x.name.empty()) x.name = l.name;
-                x.primary = x.primary || l.type == schema::kIndexTypePrimary;
-            }
-        if (x.name.empty()) x.name = "Index" + std::to_string(r);
+            if (l.realIndex == r) x.primary = x.primary || l.type == schema::kIndexTypePrimary;
         x.unique = (real.flags & schema::kIndexUnique) != 0;
         x.ignoreNulls = (real.flags & schema::kIndexIgnoreNulls) != 0;
         for (const auto& col : real.columns) x.columns.emplace_back(nameOf(col.columnNumber), col.ascending);

@@ -141,12 +141,14 @@ std::vector<std::string> sortedExport(const fs::path& file, const std::string& t
     return lines;
 }
 
+// mdb-schema's full account of the user tables: columns, NOT NULL, defaults, descriptions, indexes, foreign keys.
 std::string mdbSchemaOf(const fs::path& file) {
-    std::string out = writetest::run("mdb-schema " + writetest::quote(file.string()) + " access 2>&1");
+    std::string out = writetest::run("mdb-schema --not-null --default-values --comments --indexes --relations " +
+                                     writetest::quote(file.string()) + " postgres 2>&1");
     std::string kept;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("--", 0) != 0) kept += line + "\n";
+        if (line.rfind("--", 0) != 0 && line.find("MSys") == std::string::npos) kept += line + "\n";
     return kept;
 }
 
