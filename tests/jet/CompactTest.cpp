@@ -148,7 +148,9 @@ std::string mdbSchemaOf(const fs::path& file) {
     std::string kept;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("--", 0) != 0 && line.find("MSys") == std::string::npos) kept += line + "\n";
+        // Its complaints about index column lists it cannot follow vary from run to run.
+        if (line.rfind("--", 0) != 0 && line.rfind("CRITICAL", 0) != 0 && line.find("MSys") == std::string::npos)
+            kept += line + "\n";
     return kept;
 }
 
