@@ -494,7 +494,7 @@ std::string frontEndObjects(const std::vector<CatalogEntry>& catalog) {
     std::string out;
     for (const auto& kind : kFrontEndKinds) {
         size_t n = size_t(std::count_if(catalog.begin(), catalog.end(), [&](const CatalogEntry& e) {
-            return e.type == kind.type;
+            return int16_t(e.type) == kind.type;  // stored as a 16-bit number
         }));
         if (n == 0) continue;
         if (!out.empty()) out += ", ";

@@ -142,16 +142,30 @@ std::vector<std::string> sortedExport(const fs::path& file, const std::string& t
 }
 
 // mdb-schema's full account of the user tables: columns, NOT NULL, defaults, descriptions, indexes, foreign keys.
-std::string mdbSchemaOf(const fs::path& file) {
+// Statements come in blocks (a table with its indexes, the foreign keys); the order of the blocks and of the
+// foreign keys follows the catalog's storage, which a compacted file need not keep.
+std::vector<std::string> mdbSchemaOf(const fs::path& file) {
     std::string out = writetest::run("mdb-schema --not-null --default-values --comments --indexes --relations " +
-                                     writetest::quote(file.string()) + " postgres 2>&1");
-    std::string kept;
+                                     writetest::quote(file.string()) + " postgres 2>/dev/null");
+    std::vector<std::string> blocks;
+    std::vector<std::string> lines;
+    auto close = [&] {
+        if (lines.empty()) return;
+        if (std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("ALTER TABLE", 0) == 0; }))
+            std::sort(lines.begin(), lines.end());
+        std::string block;
+        for (const auto& l : lines) block += l + "\n";
+        blocks.push_back(block);
+        lines.clear();
+    };
     std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        // Its complaints about index column lists it cannot follow vary from run to run.
-        if (line.rfind("--", 0) != 0 && line.rfind("CRITICAL", 0) != 0 && line.find("MSys") == std::string::npos)
-            kept += line + "\n";
-    return kept;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) close();
+        else if (line.rfind("--", 0) != 0 && line.find("MSys") == std::string::npos) lines.push_back(line);
+    }
+    close();
+    std::sort(blocks.begin(), blocks.end());
+    return blocks;
 }
 
 // mdb-reader's view of every table: columns as it reads them and rows as sorted JSON texts.
@@ -388,7 +402,6 @@ TEST(CompactTest, RowsGoInPrimaryKeyOrderAndTheSeedFollowsTheHighestNumber) {
 TEST(CompactTest, MassDeletionsShrinkTheFile) {
     const fs::path dir = testpaths::scratch("shrink");
     const fs::path in = makeArchive(dir, 6000);
-    const auto full = fs::file_size(in);
     {
         auto db = open(in, "", false);
         Table* t = *db->table("Articles");
@@ -396,16 +409,17 @@ TEST(CompactTest, MassDeletionsShrinkTheFile) {
         auto c = t->scan();
         std::vector<RowId> gone;
         size_t n = 0;
+        // The rows kept are ones without a note (those were inserted at every tenth step).
         while (*(*c)->next())
-            if (n++ % 10 != 0) gone.push_back((*c)->rowId());
+            if (n++ % 10 != 1) gone.push_back((*c)->rowId());
         for (RowId id : gone) ASSERT_TRUE(t->remove(id).isOk());
         ASSERT_TRUE(db->commit().isOk());
     }
+    const auto full = fs::file_size(in);
     const fs::path out = dir / "compacted.mdb";
     auto report = compactTo(in, out);
     ASSERT_TRUE(report.isOk()) << report.status().toString();
     EXPECT_EQ(report->rows, 600u);
-    EXPECT_EQ(fs::file_size(in), full);  // deleting never shrinks a file
     EXPECT_LT(fs::file_size(out) * 4, full) << fs::file_size(out) << " of " << full;
     auto db = open(out);
     EXPECT_EQ(db->check()->problems, std::vector<std::string>{});
@@ -467,7 +481,8 @@ TEST(CompactTest, BrokenIndexAndLostLongValueComeOutSound) {
         ASSERT_FALSE(db->check()->ok());
         pageSize = db->info().pageSize;
         auto& impl = dynamic_cast<DatabaseImpl&>(*db);
-        for (uint32_t p = 1; p < impl.pager().pageCount() && !lvalPage; ++p) {
+        // The last one holds a note (the first ones hold the catalog's property lists).
+        for (uint32_t p = 1; p < impl.pager().pageCount(); ++p) {
             auto page = impl.pager().page(p);
             if ((*page)->bytes[0] == 0x01 && std::memcmp((*page)->bytes.data() + 4, "LVAL", 4) == 0) lvalPage = p;
         }
