@@ -489,13 +489,26 @@ private:
     std::map<uint32_t, uint32_t> m_pageMap;  // old definition page -> new
 };
 
-// What the file holds besides tables and relationships, as "2 queries, 1 form".
-std::string frontEndObjects(const std::vector<CatalogEntry>& catalog) {
+// What the file holds besides tables and relationships, as "2 queries, 1 form", from the catalog's own Type
+// field (the kinds are negative 16-bit numbers).
+Result<std::string> frontEndObjects(Database& db) {
+    auto objects = db.table(catalog::kObjects);
+    if (!objects) return objects.status();
+    const int typeColumn = (*objects)->def().findColumn(catalog::kType);
+    if (typeColumn < 0) return std::string();
+    std::map<int, size_t> counts;
+    auto cursor = (*objects)->scan();
+    if (!cursor) return cursor.status();
+    for (;;) {
+        auto more = (*cursor)->next();
+        if (!more) return more.status();
+        if (!*more) break;
+        const Value& type = (*cursor)->row()[size_t(typeColumn)];
+        if (type.isInt()) ++counts[int16_t(type.asInt())];
+    }
     std::string out;
     for (const auto& kind : kFrontEndKinds) {
-        size_t n = size_t(std::count_if(catalog.begin(), catalog.end(), [&](const CatalogEntry& e) {
-            return int16_t(e.type) == kind.type;  // stored as a 16-bit number
-        }));
+        const size_t n = counts[kind.type];
         if (n == 0) continue;
         if (!out.empty()) out += ", ";
         out += std::to_string(n) + " " + (n == 1 ? kind.one : kind.many);
@@ -520,7 +533,9 @@ Result<CompactReport> compactInto(const std::string& in, const fs::path& temp, c
     CompactReport report;
     std::error_code ec;
     report.sizeBefore = fs::file_size(in, ec);
-    const std::string others = frontEndObjects(source.catalog());
+    auto frontEnd = frontEndObjects(source);
+    if (!frontEnd) return frontEnd.status();
+    const std::string others = *frontEnd;
     if (!others.empty()) {
         if (!options.dataOnly)
             return Status(StatusCode::NotSupported,
