@@ -61,6 +61,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     mdb->require_subcommand(1);
     addMdbReadCommands(*mdb, ctx);
     addMdbWriteCommands(*mdb, ctx);
+    addMdbCompactCommand(*mdb, ctx);
     addMdbQueryCommands(*mdb, ctx);
     addOperationCommands(app, ctx);
 

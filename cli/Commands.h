@@ -39,6 +39,8 @@ struct Context {
 void addMdbReadCommands(CLI::App& mdb, Context& ctx);
 // `mdb check | import`
 void addMdbWriteCommands(CLI::App& mdb, Context& ctx);
+// `mdb compact`
+void addMdbCompactCommand(CLI::App& mdb, Context& ctx);
 // `mdb query | exec`
 void addMdbQueryCommands(CLI::App& mdb, Context& ctx);
 

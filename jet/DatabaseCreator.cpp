@@ -57,6 +57,7 @@ Result<Bytes> headerPage(const CreateOptions& o, DateTime created) {
     if (jet4) {
         putLe<double>(p, kHeaderCreated, created.days);
         put16(p, 0x6E, o.sortOrder);
+        p[0x6E + 3] = uint8_t(o.sortVersion);
         Bytes mask = leBytes<uint32_t>(uint32_t(int32_t(created.days)));
         for (size_t k = 0; k < room; ++k) p[0x42 + k] ^= mask[k % 4];
         // Version stamp after the masked area.

@@ -196,6 +196,7 @@ struct CreateOptions {
     std::string password;
     uint16_t sortOrder = 1033;  // General
     file::Env* env = nullptr;  // as OpenOptions::env
+    uint16_t sortVersion = 0;   // Jet 4: 0 = legacy General, 1 = General
 };
 
 struct CheckReport {
@@ -238,5 +239,32 @@ public:
 
     virtual Result<CheckReport> check() = 0;
 };
+
+struct CompactOptions {
+    std::string password;   // the password of the file to compact (the new file keeps the one the file holds)
+    bool dataOnly = false;  // carry over the tables and relationships of a file that also holds queries, forms ...
+};
+
+struct CompactReport {
+    std::string output;  // the file written
+    uint64_t sizeBefore = 0, sizeAfter = 0;
+    size_t tables = 0, rows = 0, relationships = 0;
+    std::vector<std::string> notCarried;  // what could not be carried over (rows, tables, relationships) and why
+    std::vector<std::string> leftBehind;  // what is not carried over by design (queries with dataOnly, the writing
+                                          // program's own system tables)
+    std::vector<std::string> notes;       // what the new file does differently (an RC4-encoded file is not encoded)
+};
+
+// Writes a compacted copy of the database at `in` to `out`: the same version, sort order and password, every table
+// with its columns, their properties and its indexes, every row (in primary-key order where there is one), the
+// relationships, autonumber seeds just past each column's highest value. `in` is opened read-only and never
+// changed; `out` is written under a temporary name in its folder, checked, and only then given its name. Rows and
+// tables that cannot be read or written are listed in the report, so a damaged file comes out sound.
+// Errors: 3204 when `out` exists; 3251 for a file holding queries, forms, reports, macros or modules unless
+// `dataOnly`; Corruption when the new file fails its integrity check (nothing is left behind); the open errors.
+Result<CompactReport> compactDatabase(const std::string& in, const std::string& out, const CompactOptions& options = {});
+// The same in place: `in` is replaced by its compacted copy only once that copy has passed its check, and is kept
+// as `in` + ".bak" (3204 when that file exists).
+Result<CompactReport> compactInPlace(const std::string& in, const CompactOptions& options = {});
 
 }  // namespace jet

@@ -248,6 +248,13 @@ Result<StoredDefinition> writeNewTable(SchemaPages& io, const TableSpec& spec) {
     return out;
 }
 
+Status rewriteTableDefinition(SchemaPages& io, uint32_t firstPage, const std::function<void(TableLayout&)>& adjust) {
+    auto stored = readTableDefinition(io, firstPage);
+    if (!stored) return stored.status();
+    adjust(stored->layout);
+    return writeDefinition(io, stored->layout, stored->pages);
+}
+
 Result<ColumnDef> writeNewColumn(SchemaPages& io, uint32_t firstPage, const ColumnSpec& column) {
     const DatabaseInfo& info = io.info();
     const JetVersion v = info.version;

@@ -2,6 +2,7 @@
 // table's catalog row with its column properties. Layout: docs/format.md, "Table definitions", "Properties".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ Result<StoredDefinition> writeNewTable(SchemaPages& io, const TableSpec& spec);
 // Adds a column to the table whose definition starts at `firstPage`: a new column number past every column the
 // rows may hold, so existing rows read it as Null. Constraint 3191 when the name exists. Returns the new column.
 Result<ColumnDef> writeNewColumn(SchemaPages& io, uint32_t firstPage, const ColumnSpec& column);
+
+// Reads the definition of the table at `firstPage`, lets `adjust` change it (flags, index kinds; not the pages
+// it points to) and writes it back, on more pages when it grew.
+Status rewriteTableDefinition(SchemaPages& io, uint32_t firstPage, const std::function<void(TableLayout&)>& adjust);
 
 // Catalog side, through the public table interface of MSysObjects.
 // The catalog row of a new table, with its columns' properties; returns the entry as the catalog lists it.
