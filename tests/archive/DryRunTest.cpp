@@ -14,6 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+long rowsOf(archive::Database& db) {
+    auto rs = db.openRecordset(" SELECT * FROM Righe");
+    if (!rs->eof()) rs->moveLast();
+    return rs->recordCount();
+}
+
 std::string bytesOf(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -76,7 +82,7 @@ TEST(DryRun, RollsBackEvenWhatWentToTheFileBeforeTheEnd) {
         engine.endDryRun();
         EXPECT_EQ(bytesOf(file), before);
         // Still usable, and what it holds is the file as it was.
-        EXPECT_EQ(db->openRecordset(" SELECT * FROM Righe")->recordCount(), 200);
+        EXPECT_EQ(rowsOf(*db), 200);
         db->close();
     }
     EXPECT_EQ(bytesOf(file), before);
@@ -100,7 +106,7 @@ TEST(DryRun, DatabaseClosedMeanwhileUndoesItsOwnChanges) {
     EXPECT_EQ(bytesOf(file), before);
     engine.endDryRun();
     auto again = engine.openDatabase("", false, true, ";DATABASE=" + file.string() + ";PWD=");
-    EXPECT_EQ(again->openRecordset(" SELECT * FROM Righe")->recordCount(), 200);
+    EXPECT_EQ(rowsOf(*again), 200);
     again->close();
     fs::remove_all(dir);
 }

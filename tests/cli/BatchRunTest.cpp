@@ -286,13 +286,14 @@ TEST_F(Installed, ReportListsMessagesAndAnswersInOrderWhateverTheEnd) {
     EXPECT_TRUE(a["error"].isNull());
     std::vector<std::string> seen;
     for (const Json& e : a["events"].array()) seen.push_back(e["kind"].str() + ":" + e["answer"].str());
-    // Copy reminder and dialog of the archive selection, then the operation's own: it selects the archive again
-    // and asks for the user.
-    ASSERT_GE(seen.size(), 6u);
-    EXPECT_THAT(std::vector<std::string>(seen.begin(), seen.begin() + 6),
-                testing::ElementsAre("message:ok", "file:" + archive, testing::StartsWith("message:"),
-                                     "message:ok", "file:" + archive, "input:TUTTI"))
+    // The archive selection's reminder and dialog, then the operation's own: it selects the archive again, asks for
+    // the user and closes.
+    EXPECT_THAT(seen, testing::ElementsAre("message:ok", "file:" + archive, "message:ok", "file:" + archive,
+                                           "input:TUTTI", "message:ok"))
         << ok.out;
+    EXPECT_EQ(a["events"][5]["text"].str(), "Elaborazione conclusa.");
+    EXPECT_EQ(a["events"][4]["text"].str(), "Digitare il codice dell'utente per il quale si vuole azzerare la posizione "
+                                            "della videata:");
     EXPECT_EQ(reportedChanges(a).at(m.systemDatabase.string()).at("sys_Form")[2], m.situation("windows.savedPositions"));
 
     // No answer for the question: the event is there without one.
