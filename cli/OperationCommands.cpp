@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 void listOperations(Context& ctx) {
     for (const ops::Command& c : ops::commands()) {
         // A button the window keeps from the operator is pressed here all the same.
@@ -122,8 +121,7 @@ void runOperation(Context& ctx, const RunOptions& o, const std::string& archiveP
             return;
         }
         if (command->button->control == "CMDcerca") return;
-        bool ok = pressRecorded(ctx, op, recorder, session, std::string(command->button->control),
-                                ops::Reach::Headless, rep);
+        bool ok = pressRecorded(ctx, op, recorder, session, o.control, ops::Reach::Headless, rep);
         op.finishStatus();
         if (ok && session.programEnded) ctx.err << "vorlix-cli: the operation ended the program\n";
         if (ok && !session.utilityOpen) ctx.err << "vorlix-cli: the operation closed the command window\n";
