@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 #include "archive/Archive.h"
 #include "archive/Tables.h"
 #include "ops/Commands.h"
