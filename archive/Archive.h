@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +54,17 @@ struct FieldSpec {
 
 class RecordSet;
 
+// Rows added, changed and deleted in one table.
+struct TableChanges {
+    long added = 0;
+    long changed = 0;
+    long deleted = 0;
+    long total() const { return added + changed + deleted; }
+};
+// By file (the local path the engine opened), then by table (as the table names itself).
+using ChangeCounts = std::map<std::string, std::map<std::string, TableChanges>>;
+enum class ChangeKind { Added, Changed, Deleted };
+
 class Database {
 public:
     virtual ~Database() = default;
@@ -87,8 +99,22 @@ public:
     // within a second or on close). An explicit transaction is left to its owner.
     void flushAll();
 
+    // Rows written through record sets and statements since the last reset, counted when the engine took them.
+    const ChangeCounts& changes() const { return m_changes; }
+    void resetChanges() { m_changes.clear(); }
+    void countChange(const std::string& file, const std::string& table, ChangeKind kind);
+
+    // A dry run: every database open now, and every one opened until endDryRun(), holds all it changes in one
+    // transaction that nothing commits (flushAll() and the automatic commit leave it alone); a database closed in
+    // between undoes its own. endDryRun() rolls back those still open, so every file is left as it was.
+    void beginDryRun();
+    void endDryRun();
+    bool dryRun() const { return m_dryRun; }
+
 private:
     std::vector<std::weak_ptr<Database>> m_open;
+    ChangeCounts m_changes;
+    bool m_dryRun = false;
 };
 
 // The parts of a connect string such as ";DATABASE=C:\X\A.MDB;PWD=ZUPE". Keys match without regard to case;

@@ -313,9 +313,13 @@ long ArchiveDatabase::execute(const std::string& sql) {
     noteWrite();
     long n = 0;
     for (const jet::RowId& id : ids) {
+        beforeWrite();
         jet::Status s = table->remove(id);
         if (!s.isOk() && s.code() != jet::StatusCode::NotFound) errors::fromStatus(s, m_path);
-        if (s.isOk()) ++n;
+        if (s.isOk()) {
+            ++n;
+            counted(*table, ChangeKind::Deleted);
+        }
         afterWrite();
     }
     if (n > 0) commitNow();
@@ -347,6 +351,7 @@ void ArchiveDatabase::appendField(const std::string& name, const FieldSpec& fiel
     spec.defaultValue = field.defaultValue;
     // The zero-length property belongs to text and memo fields; on others it has no effect.
     spec.allowZeroLength = field.allowZeroLength.value_or(false);
+    beforeWrite();
     errors::check((*t)->addColumn(spec), m_path);
     commitNow();
 }
@@ -368,6 +373,7 @@ void ArchiveDatabase::rollback() {
 void ArchiveDatabase::close() {
     if (m_closed) return;
     m_closed = true;
+    m_holding = false;
     if (m_dirty) {
         if (m_db->inTransaction()) (void)m_db->rollback();
         errors::check(m_db->flush(), m_path);
@@ -389,6 +395,28 @@ void ArchiveDatabase::commitNow() {
     m_dirty = true;
     noteWrite();
     if (!m_db->inTransaction()) errors::check(m_db->flush(), m_path);
+}
+
+void ArchiveDatabase::beforeWrite() {
+    ensureOpen();
+    if (m_holding && !m_db->inTransaction()) errors::check(m_db->begin(), m_path);
+}
+
+void ArchiveDatabase::counted(const jet::Table& table, ChangeKind kind) {
+    Engine::instance().countChange(m_db->path(), table.def().name, kind);
+}
+
+void ArchiveDatabase::holdChanges() {
+    if (m_closed || m_holding || m_db->readOnly()) return;
+    if (!m_db->inTransaction()) errors::check(m_db->begin(), m_path);
+    m_holding = true;
+    m_dirty = true;
+}
+
+void ArchiveDatabase::releaseChanges() {
+    if (!m_holding) return;
+    m_holding = false;
+    if (!m_closed && m_db->inTransaction()) errors::check(m_db->rollback(), m_path);
 }
 
 }  // namespace archive

@@ -54,6 +54,15 @@ public:
     uint64_t writes() const { return m_writes; }
     void noteWrite() { ++m_writes; }
 
+    // Before a row is written. In a dry run, the change goes into the database's held transaction (started again
+    // when a failed change has undone it).
+    void beforeWrite();
+    // A row written to `table`, for the engine's change counts.
+    void counted(const jet::Table& table, ChangeKind kind);
+    // The dry run: from now on every change is held in one transaction; releaseChanges() rolls it back.
+    void holdChanges();
+    void releaseChanges();
+
 private:
     void ensureOpen() const;
     jet::Database& engine();
@@ -63,6 +72,7 @@ private:
     jet::JetVersion m_version;
     bool m_closed = false;
     bool m_dirty = false;  // changes since the database was opened, to commit on close
+    bool m_holding = false;  // a dry run's transaction
     long m_indexOrdered = 0;
     uint64_t m_writes = 0;
     // Per table, the column found for each spelling of a name asked for, with that column's own name.

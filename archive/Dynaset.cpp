@@ -215,12 +215,14 @@ void Dynaset::update() {
     if (m_mode == Mode::None) errors::updateWithoutEdit();
     checkRow(m_given);
     m_db->noteWrite();
+    m_db->beforeWrite();
     if (m_mode == Mode::Edit) {
         jet::Status s = m_table->update(m_keys[static_cast<size_t>(m_pos)], m_buffer);
         if (!s.isOk()) {
             if (s.code() == jet::StatusCode::NotFound) errors::recordDeleted();
             errors::fromStatus(s, m_db->path());
         }
+        m_db->counted(*m_table, ChangeKind::Changed);
         m_row.reset();
     } else {
         jet::NewRow values(width());
@@ -228,6 +230,7 @@ void Dynaset::update() {
             if (m_given[i]) values[i] = m_buffer[i];
         auto id = m_table->insert(values);
         if (!id) errors::fromStatus(id.status(), m_db->path());
+        m_db->counted(*m_table, ChangeKind::Added);
         bool atEnd = m_pos >= size();
         m_keys.push_back(*id);
         m_flags.push_back(kReached);
@@ -253,11 +256,13 @@ void Dynaset::deleteRow() {
     requireCurrent();
     m_mode = Mode::None;
     m_db->noteWrite();
+    m_db->beforeWrite();
     jet::Status s = m_table->remove(m_keys[static_cast<size_t>(m_pos)]);
     if (!s.isOk()) {
         if (s.code() == jet::StatusCode::NotFound) errors::recordDeleted();
         errors::fromStatus(s, m_db->path());
     }
+    m_db->counted(*m_table, ChangeKind::Deleted);
     uint8_t& f = m_flags[static_cast<size_t>(m_pos)];
     if (f & kReached) --m_reached;
     f |= kDeleted;

@@ -1,3 +1,4 @@
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -68,6 +69,7 @@ std::shared_ptr<Database> Engine::openDatabase(const std::string& name, bool exc
     }
     auto opened = std::make_shared<ArchiveDatabase>(std::move(*db), path);
     remember(m_open, opened);
+    if (m_dryRun) opened->holdChanges();
     return opened;
 }
 
@@ -75,10 +77,12 @@ std::shared_ptr<Database> Engine::adopt(std::unique_ptr<jet::Database> db) {
     std::string path = db->path();
     auto opened = std::make_shared<ArchiveDatabase>(std::move(db), path);
     remember(m_open, opened);
+    if (m_dryRun) opened->holdChanges();
     return opened;
 }
 
 void Engine::flushAll() {
+    if (m_dryRun) return;
     for (auto it = m_open.begin(); it != m_open.end();) {
         auto db = std::static_pointer_cast<ArchiveDatabase>(it->lock());
         if (!db) {
@@ -88,6 +92,45 @@ void Engine::flushAll() {
         ++it;
         if (!db->closed()) db->commitPending();
     }
+}
+
+void Engine::countChange(const std::string& file, const std::string& table, ChangeKind kind) {
+    TableChanges& c = m_changes[file][table];
+    switch (kind) {
+    case ChangeKind::Added: ++c.added; break;
+    case ChangeKind::Changed: ++c.changed; break;
+    case ChangeKind::Deleted: ++c.deleted; break;
+    }
+}
+
+// The databases open now, those still referenced.
+static std::vector<std::shared_ptr<ArchiveDatabase>> openNow(std::vector<std::weak_ptr<Database>>& open) {
+    std::erase_if(open, [](const std::weak_ptr<Database>& w) { return w.expired(); });
+    std::vector<std::shared_ptr<ArchiveDatabase>> out;
+    for (const auto& w : open)
+        if (auto db = std::static_pointer_cast<ArchiveDatabase>(w.lock()); db && !db->closed()) out.push_back(db);
+    return out;
+}
+
+void Engine::beginDryRun() {
+    if (m_dryRun) return;
+    m_dryRun = true;
+    for (const auto& db : openNow(m_open)) db->holdChanges();
+}
+
+void Engine::endDryRun() {
+    if (!m_dryRun) return;
+    m_dryRun = false;
+    // Every database undoes its transaction, even when one of them fails to; the first failure is thrown.
+    std::exception_ptr first;
+    for (const auto& db : openNow(m_open)) {
+        try {
+            db->releaseChanges();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
 }
 
 }  // namespace archive

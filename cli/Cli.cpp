@@ -35,6 +35,7 @@ int exitForEngineError(int number) {
 void Context::fail(const std::string& line, int code) {
     err << "vorlix-cli: " << line << "\n";
     exitCode = code;
+    lastFailure = line;
 }
 
 void Context::engineError(int number, const std::string& text) {

@@ -26,6 +26,7 @@ struct Context {
     std::ostream& out;
     std::ostream& err;
     int exitCode = kExitOk;
+    std::string lastFailure;  // the last line fail() reported
     // Reports one failure line on stderr and sets the exit status.
     void fail(const std::string& line, int code = kExitFailed);
     // Reports an engine error as "error N: text" with the exit status its number calls for.

@@ -1,8 +1,9 @@
-// `vorlix-cli mdb check FILE` and `vorlix-cli mdb import FILE TABLE CSV`.
+// `vorlix-cli mdb check FILE... [--scan DIR]` and `vorlix-cli mdb import FILE TABLE CSV`.
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -11,7 +12,9 @@
 
 #include "cli/Commands.h"
 #include "cli/CsvImport.h"
+#include "archive/Tables.h"
 #include "jet/Jet.h"
+#include "shell/ArchiveSelection.h"
 
 namespace cli {
 
@@ -33,6 +36,28 @@ void runCheck(Context& ctx, const std::string& file, const std::string& password
         ctx.out << file << ": " << report->problems.size() << " problem(s) found\n";
         ctx.exitCode = kExitFailed;
     }
+}
+
+// Checks each file in turn, going on past one that fails, and sums up when there were several: one line per file.
+// The exit status is a single file's own, or 1 when any of several failed.
+void runChecks(Context& ctx, std::vector<std::string> files, const std::string& scan, const std::string& password) {
+    if (!scan.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(scan, ec)) return ctx.fail("--scan " + scan + " is not a folder", kExitUsage);
+        for (const auto& p : shell::findShopArchives(scan)) files.push_back(p.string());
+        if (files.empty()) return ctx.fail("no shop archive found below " + scan);
+    }
+    if (files.empty()) return ctx.fail("a FILE or --scan is required", kExitUsage);
+    if (files.size() == 1 && scan.empty()) return runCheck(ctx, files.front(), password);
+    std::vector<std::string> lines;
+    for (const std::string& file : files) {
+        Context one{ctx.out, ctx.err};
+        // Shop archives found by the layout open with their own password unless another is given.
+        runCheck(one, file, password.empty() && !scan.empty() ? archive::tables::kShopPassword : password);
+        if (one.exitCode != kExitOk) ctx.exitCode = kExitFailed;
+        lines.push_back(file + ": " + (one.exitCode == kExitOk ? "sound" : "failed"));
+    }
+    for (const std::string& line : lines) ctx.out << line << "\n";
 }
 
 void runImport(Context& ctx, const std::string& file, const std::string& tableName, const std::string& csvPath,
@@ -66,14 +91,16 @@ void runImport(Context& ctx, const std::string& file, const std::string& tableNa
 
 void addMdbWriteCommands(CLI::App& mdb, Context& ctx) {
     struct Args {
-        std::string file, table, csv, password;
+        std::string file, table, csv, password, scan;
+        std::vector<std::string> files;
     };
     auto args = std::make_shared<Args>();
 
-    CLI::App* check = mdb.add_subcommand("check", "Check the integrity of a database file");
-    check->add_option("FILE", args->file, "Database file")->required();
+    CLI::App* check = mdb.add_subcommand("check", "Check the integrity of database files");
+    check->add_option("FILE", args->files, "Database files");
+    check->add_option("--scan", args->scan, "Also check every shop archive found below this folder");
     check->add_option("--password", args->password, "Database password");
-    check->callback([&ctx, args] { runCheck(ctx, args->file, args->password); });
+    check->callback([&ctx, args] { runChecks(ctx, args->files, args->scan, args->password); });
 
     CLI::App* import = mdb.add_subcommand("import", "Append the rows of a CSV file to a table (all or none)");
     import->add_option("FILE", args->file, "Database file")->required();

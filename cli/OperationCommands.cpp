@@ -4,26 +4,21 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "archive/Archive.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleOperator.h"
+#include "cli/RunOptions.h"
 #include "ops/Commands.h"
+#include "ops/DryRun.h"
+#include "shell/Backup.h"
 #include "shell/Session.h"
 
 namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunOptions {
-    std::string control;
-    std::string archive;
-    std::vector<std::string> answers, files, picks;
-    std::string driveRoot;
-    std::string backup;
-    bool progress = false;
-};
 
 void listOperations(Context& ctx) {
     for (const ops::Command& c : ops::commands()) {
@@ -36,25 +31,11 @@ void listOperations(Context& ctx) {
 
 // Copies the open archive and system database into dir; an existing copy there is never overwritten.
 bool backUp(Context& ctx, const shell::Session& s, const std::string& dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) {
-        ctx.fail("cannot create the backup folder " + dir + ": " + ec.message());
+    try {
+        for (const fs::path& copy : shell::backUp(s, dir)) ctx.err << "backup: " << copy.string() << "\n";
+    } catch (const shell::BackupError& e) {
+        ctx.fail(e.what(), e.exists() ? kExitUsage : kExitFailed);
         return false;
-    }
-    for (const auto& db : {s.ARKDATI, s.ARKSISTEMA}) {
-        fs::path from = archive::PathResolver::instance().resolve(db->path());
-        fs::path to = fs::path(dir) / from.filename();
-        if (fs::exists(to)) {
-            ctx.fail("backup " + to.string() + " exists already; choose another folder", kExitUsage);
-            return false;
-        }
-        fs::copy_file(from, to, ec);
-        if (ec) {
-            ctx.fail("cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
-            return false;
-        }
-        ctx.err << "backup: " << to.string() << "\n";
     }
     return true;
 }
@@ -76,31 +57,71 @@ bool pressed(Context& ctx, ConsoleOperator& op, const ops::PressResult& r, const
     return false;
 }
 
-void runOperation(Context& ctx, const RunOptions& o) {
+// The outcome of a press as the report names it.
+const char* outcomeName(ops::Outcome outcome) {
+    switch (outcome) {
+    case ops::Outcome::Completed: return "completed";
+    case ops::Outcome::Refused: return "refused";
+    case ops::Outcome::Failed: return "failed";
+    case ops::Outcome::NotBuilt: return "not built";
+    case ops::Outcome::Unavailable: return "unavailable";
+    }
+    return "failed";
+}
+
+// Presses a button through the recording operator and notes the outcome in the report.
+bool pressRecorded(Context& ctx, ConsoleOperator& op, RecordingOperator& recorder, shell::Session& session,
+                   const std::string& control, ops::Reach reach, ArchiveReport& rep) {
+    ops::PressResult r = ops::press(session, recorder, control, reach);
+    rep.outcome = outcomeName(r.outcome);
+    if (r.outcome == ops::Outcome::Failed) {
+        rep.errorNumber = r.errorNumber;
+        rep.errorText = r.errorText;
+        // The box the panel shows for the error gives way to the error line, here as on the console.
+        const std::string box = ops::errorMessage(r.errorNumber, r.errorText);
+        if (!rep.events.empty() && rep.events.back().text == box) rep.events.pop_back();
+    }
+    return pressed(ctx, op, r, control);
+}
+
+}  // namespace
+
+void runOperation(Context& ctx, const RunOptions& o, const std::string& archivePath, ArchiveReport& rep) {
     const ops::Command* command = ops::findCommand(o.control);
     if (!command) {
         ctx.fail("unknown control " + o.control + " (see `vorlix-cli ops`)", kExitUsage);
+        rep.outcome = "unavailable";
         return;
     }
+    rep.archive = archivePath;
+    archive::Engine::instance().resetChanges();
+    // Everything the run opens, from the archive selection on, holds its changes until they are all rolled back.
+    std::optional<ops::DryRun> dryRun;
+    if (o.dryRun) dryRun.emplace();
     shell::Session session;
     if (!o.driveRoot.empty()) archive::PathResolver::instance().setDriveRoot(o.driveRoot);
     ConsoleOperator::Options opts;
     opts.answers = o.answers;
     opts.files = o.files;
-    opts.files.insert(opts.files.begin(), o.archive);  // the archive selection's own dialog
+    opts.files.insert(opts.files.begin(), archivePath);  // the archive selection's own dialog
     opts.picks = o.picks;
     opts.terminal = &ctx.err == &std::cerr && ::isatty(STDERR_FILENO);
     opts.showStatus = opts.terminal || o.progress;
     ConsoleOperator op(ctx.out, ctx.err, opts);
+    RecordingOperator recorder(op, rep.events);
     try {
-        if (!pressed(ctx, op, ops::press(session, op, "CMDcerca"), "CMDcerca")) return;
+        if (!pressRecorded(ctx, op, recorder, session, "CMDcerca", ops::Reach::Operator, rep)) return;
         if (!session.archiveOpen()) {
             ctx.fail("no archive was opened");
+            rep.outcome = "failed";
             return;
         }
-        if (!o.backup.empty() && !backUp(ctx, session, o.backup)) return;
+        if (!o.backup.empty() && !backUp(ctx, session, o.backup)) {
+            rep.outcome = "failed";
+            return;
+        }
         if (command->button->control == "CMDcerca") return;
-        bool ok = pressed(ctx, op, ops::press(session, op, command->button->control, ops::Reach::Headless), o.control);
+        bool ok = pressRecorded(ctx, op, recorder, session, o.control, ops::Reach::Headless, rep);
         op.finishStatus();
         if (ok && session.programEnded) ctx.err << "vorlix-cli: the operation ended the program\n";
         if (ok && !session.utilityOpen) ctx.err << "vorlix-cli: the operation closed the command window\n";
@@ -108,10 +129,19 @@ void runOperation(Context& ctx, const RunOptions& o) {
     } catch (const shell::Unanswered& e) {
         op.finishStatus();
         ctx.fail(e.what(), kExitUsage);
+        rep.outcome = "unanswered";
+    }
+    if (dryRun) {
+        try {
+            dryRun->finish();
+        } catch (const archive::DbError& e) {
+            ctx.engineError(e.number(), e.description());
+            rep.outcome = "failed";
+            rep.errorNumber = e.number();
+            rep.errorText = e.description();
+        }
     }
 }
-
-}  // namespace
 
 void addOperationCommands(CLI::App& app, Context& ctx) {
     CLI::App* list = app.add_subcommand("ops", "List the operations: control, whether built, caption");
@@ -120,7 +150,11 @@ void addOperationCommands(CLI::App& app, Context& ctx) {
     auto o = std::make_shared<RunOptions>();
     CLI::App* run = app.add_subcommand("run", "Select an archive and press one button of the command panel");
     run->add_option("control", o->control, "Control name of the button, e.g. CMDverbc")->required();
-    run->add_option("--archive", o->archive, "The shop archive the archive selection opens")->required();
+    run->add_option("--archive", o->archives, "The shop archive the archive selection opens (may be repeated)")
+        ->allow_extra_args(false);
+    run->add_option("--scan", o->scan, "Run on every shop archive found below this folder");
+    run->add_flag("--dry-run", o->dryRun, "Run, print what would change, and leave every file as it was");
+    run->add_option("--report", o->report, "Write what was shown and answered, the changes and the time as JSON");
     run->add_option("--answer", o->answers, "Answer to the next question (yes, no, cancel) or input box (text)")
         ->allow_extra_args(false);
     run->add_option("--file", o->files, "Path for the next file dialog (\"\" cancels it)")->allow_extra_args(false);
@@ -129,7 +163,7 @@ void addOperationCommands(CLI::App& app, Context& ctx) {
     run->add_option("--drive-root", o->driveRoot, "Folder that stands for C:\\ in Windows paths");
     run->add_option("--backup", o->backup, "Copy the archive and the system database here first");
     run->add_flag("--progress", o->progress, "Show the status box on stderr even when it is not a terminal");
-    run->callback([&ctx, o] { runOperation(ctx, *o); });
+    run->callback([&ctx, o] { runBatch(ctx, *o); });
 }
 
 }  // namespace cli

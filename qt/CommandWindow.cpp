@@ -1,6 +1,10 @@
 #include "qt/CommandWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -9,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "ops/Commands.h"
+#include "shell/Backup.h"
 #include "shell/CommandPanel.h"
 #include "qt/CommandButton.h"
 #include "qt/PickListWindow.h"
@@ -86,10 +91,45 @@ CommandWindow::CommandWindow(QWidget* parent)
         if (previous) setTabOrder(previous, w);
         previous = w;
     }
+    // The copy before each operation, offered in the window's context menu.
+    m_backupAction = new QAction(QStringLiteral("Copia degli archivi prima di ogni operazione..."), this);
+    m_backupAction->setObjectName(QStringLiteral("backupBeforeRunning"));
+    m_backupAction->setCheckable(true);
+    connect(m_backupAction, &QAction::triggered, this, [this](bool on) {
+        QString folder;
+        if (on) folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Cartella delle copie"));
+        setBackupFolder(folder);
+    });
+    addAction(m_backupAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     refresh();
 }
 
 CommandWindow::~CommandWindow() = default;
+
+void CommandWindow::setBackupFolder(const QString& folder) {
+    m_backupFolder = folder;
+    m_backupAction->setChecked(!folder.isEmpty());
+}
+
+bool CommandWindow::backUpBefore(const QString& control) {
+    const ops::Command* command = ops::findCommand(control.toStdString());
+    if (m_backupFolder.isEmpty() || !command || !command->built() || command->button->control == "CMDcerca" ||
+        !m_session.archiveOpen() || !ops::isEnabled(m_session, *command->button))
+        return true;
+    // A folder of its own for each copy, so that no earlier copy is ever overwritten.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString folder = QDir(m_backupFolder).filePath(stamp);
+    try {
+        shell::backUp(m_session, folder.toStdString());
+    } catch (const shell::BackupError& e) {
+        m_operator.messageBox({std::string("Copia degli archivi non riuscita: ") + e.what(), shell::Buttons::Ok,
+                               shell::Icon::Critical});
+        return false;
+    }
+    m_operator.setStatus("Copia degli archivi in " + folder.toStdString());
+    return true;
+}
 
 QPushButton* CommandWindow::button(const QString& control) const { return m_buttons.value(control.toLower()); }
 
@@ -118,6 +158,11 @@ void CommandWindow::press(const QString& control) {
     if (QPushButton* pressed = button(control)) m_session.focus = pressed->objectName().toStdString();
     refresh();
     try {
+        if (!backUpBefore(control)) {
+            m_locked = false;
+            refresh();
+            return;
+        }
         if (ops::press(m_session, m_operator, control.toStdString()).outcome == ops::Outcome::NotBuilt)
             m_operator.messageBox({"Operazione non ancora disponibile.", shell::Buttons::Ok, shell::Icon::Information});
     } catch (const shell::Unanswered&) {

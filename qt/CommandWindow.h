@@ -10,6 +10,7 @@
 #include "shell/Session.h"
 #include "qt/QtOperator.h"
 
+class QAction;
 class QEventLoop;
 class QGroupBox;
 class QLineEdit;
@@ -31,6 +32,10 @@ public:
     // Shows the session's caption, usable controls and focus.
     void refresh();
     bool operationRunning() const { return m_locked; }
+    // With a folder, every operation first copies the archive and the system database into a new folder inside it
+    // (shell::backUp); the window's context menu sets it. Empty: no copy.
+    void setBackupFolder(const QString& folder);
+    QString backupFolder() const { return m_backupFolder; }
 
 public slots:
     // What a click on the button does; also for tests and the keyboard.
@@ -44,6 +49,8 @@ private:
     std::string showPanelList(const shell::PickRequest& request);
     void listItemClicked(QTreeWidgetItem* item);
     void restorePanel();
+    // Copies the open archive before `control` runs, when asked to; false when the copy failed (and was reported).
+    bool backUpBefore(const QString& control);
 
     shell::Session m_session;
     QGroupBox* m_comandi;
@@ -54,6 +61,8 @@ private:
     bool m_locked = false;  // an operation is running
     QEventLoop* m_listLoop = nullptr;
     QString m_listChoice;
+    QAction* m_backupAction = nullptr;
+    QString m_backupFolder;
 };
 
 }  // namespace vorlixqt

@@ -60,6 +60,49 @@ std::string topLevelFolder(const std::string& path) {
     return path;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The entry of `dir` named `name` without regard to case; empty when there is none.
+fs::path childNamed(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (upper(it->path().filename().string()) == upper(name)) return it->path();
+    return {};
+}
+
+bool holdsFile(const fs::path& dir, const std::string& folder, const std::string& file) {
+    fs::path sub = childNamed(dir, folder);
+    std::error_code ec;
+    return !sub.empty() && fs::is_regular_file(childNamed(sub, file), ec);
+}
+
+}  // namespace
+
+std::vector<fs::path> findShopArchives(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    auto options = fs::directory_options::skip_permission_denied;
+    for (fs::recursive_directory_iterator it(folder, options, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const fs::path& file = it->path();
+        const fs::path dir = file.parent_path();
+        const fs::path above = dir.parent_path();
+        if (upper(file.extension().string()) != ".MDB") continue;
+        // INSTALLATION/DATI/<company>_<year>/VORLIX.MDB
+        if (upper(file.filename().string()) == "VORLIX.MDB" && upper(above.filename().string()) == "DATI" &&
+            holdsFile(above.parent_path(), "Sys", "VORLIX_sys.mdb"))
+            found.push_back(file);
+        // VORLIXEXPARC/<year>/*.MDB
+        else if (upper(above.filename().string()) == "VORLIXEXPARC" && upper(dir.filename().string()) != "SYS" &&
+                 holdsFile(above, "Sys", "VORLIXEXP_sys.mdb"))
+            found.push_back(file);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 std::string systemDatabasePath(const std::string& archivePath) {
     std::string folder = topLevelFolder(archivePath);
     if (upper(archivePath).find("VORLIXEXPARC") != std::string::npos) return folder + "\\Sys\\VORLIXEXP_sys.mdb";
