@@ -147,7 +147,7 @@ std::vector<std::string> sortedExport(const fs::path& file, const std::string& t
 std::vector<std::string> mdbSchemaOf(const fs::path& file) {
     std::string out = writetest::run("mdb-schema --not-null --default-values --comments --indexes --relations " +
                                      writetest::quote(file.string()) + " postgres 2>/dev/null");
-    std::vector<std::string> blocks, foreignKeys;
+    std::vector<std::string> blocks;
     std::vector<std::string> lines;
     auto close = [&] {
         if (lines.empty()) return;
@@ -163,14 +163,13 @@ std::vector<std::string> mdbSchemaOf(const fs::path& file) {
         if (line.empty()) {
             close();
         } else if (line.rfind("--", 0) != 0 && line.find("MSys") == std::string::npos) {
-            if (line.find("FOREIGN KEY") != std::string::npos) foreignKeys.push_back(line);
-            else lines.push_back(line);
+            // Which foreign keys it prints depends on the order it meets the tables in; the relationship rows are
+            // compared through mdb-export instead.
+            if (line.find("FOREIGN KEY") == std::string::npos) lines.push_back(line);
         }
     }
     close();
     std::sort(blocks.begin(), blocks.end());
-    std::sort(foreignKeys.begin(), foreignKeys.end());
-    blocks.insert(blocks.end(), foreignKeys.begin(), foreignKeys.end());
     return blocks;
 }
 
@@ -281,10 +280,19 @@ TEST_P(CompactFixture, CopyReadsBackTheSameEverywhere) {
         EXPECT_EQ(tb->def().rowCount, ta->def().rowCount);
         // A file written by a later engine keys letters that sort as two ("Æ", "ß") in one place; a new file keys
         // them as the Jet 4 engine does, in two, and its own check has just confirmed every key of the copy.
-        if (GetParam() != "jet4_unicode_comp_v2003.mdb") EXPECT_EQ(indexKeys(*b, *tb), indexKeys(*a, *ta));
+        if (GetParam() != "jet4_unicode_comp_v2003.mdb") {
+            EXPECT_EQ(indexKeys(*b, *tb), indexKeys(*a, *ta));
+        }
         EXPECT_EQ(sortedExport(out, name), sortedExport(in, name));
     }
     EXPECT_EQ(mdbSchemaOf(out), mdbSchemaOf(in));
+    auto relationships = [](const fs::path& file) {
+        std::vector<std::string> rows;
+        for (const auto& r : sortedExport(file, catalog::kRelationships))
+            if (r.find("MSys") == std::string::npos) rows.push_back(r);
+        return rows;
+    };
+    EXPECT_EQ(relationships(out), relationships(in));
     if (writetest::haveNodeReader()) {
         EXPECT_EQ(mdbReaderView(out, password, tables), mdbReaderView(in, password, tables));
     }
