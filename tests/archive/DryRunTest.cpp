@@ -41,6 +41,17 @@ void makeDatabase(const fs::path& file) {
     ASSERT_TRUE((*db)->flush().isOk());
 }
 
+// Ends the dry run however the test ends, so that a failure does not leave the engine in one for the next test.
+struct DryRunScope {
+    DryRunScope() { archive::Engine::instance().beginDryRun(); }
+    ~DryRunScope() {
+        try {
+            archive::Engine::instance().endDryRun();
+        } catch (const archive::DbError&) {
+        }
+    }
+};
+
 }  // namespace
 
 TEST(DryRun, RollsBackEvenWhatWentToTheFileBeforeTheEnd) {
@@ -51,8 +62,8 @@ TEST(DryRun, RollsBackEvenWhatWentToTheFileBeforeTheEnd) {
 
     auto& engine = archive::Engine::instance();
     engine.resetChanges();
-    engine.beginDryRun();
     {
+        DryRunScope scope;
         jet::OpenOptions small;
         small.cachePages = 16;  // the transaction outgrows this many pages: they are written early, journaled
         auto opened = jet::Database::open(file.string(), small);
@@ -97,14 +108,13 @@ TEST(DryRun, DatabaseClosedMeanwhileUndoesItsOwnChanges) {
     makeDatabase(file);
     const std::string before = bytesOf(file);
     auto& engine = archive::Engine::instance();
-    engine.beginDryRun();
     {
+        DryRunScope scope;
         auto db = engine.openDatabase("", false, false, ";DATABASE=" + file.string() + ";PWD=");
         EXPECT_EQ(db->execute("DELETE * FROM Righe"), 200);
         db->close();
+        EXPECT_EQ(bytesOf(file), before);
     }
-    EXPECT_EQ(bytesOf(file), before);
-    engine.endDryRun();
     auto again = engine.openDatabase("", false, true, ";DATABASE=" + file.string() + ";PWD=");
     EXPECT_EQ(rowsOf(*again), 200);
     again->close();
