@@ -8,6 +8,7 @@
 #include "archive/Archive.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleOperator.h"
+#include "cli/Progress.h"
 #include "ops/Commands.h"
 #include "shell/Session.h"
 
@@ -69,6 +70,10 @@ bool pressed(Context& ctx, ConsoleOperator& op, const ops::PressResult& r, const
         op.finishStatus();
         ctx.engineError(r.errorNumber, r.errorText);
         return false;
+    case ops::Outcome::Stopped:
+        op.finishStatus();
+        ctx.fail(control + " stopped (Ctrl-C); what it had done is kept and saved", kExitCancelled);
+        return false;
     case ops::Outcome::Refused: ctx.fail(control + " refused: no archive selected"); return false;
     case ops::Outcome::NotBuilt: ctx.fail(control + ": this operation is not built yet"); return false;
     case ops::Outcome::Unavailable: ctx.fail(control + " cannot be pressed", kExitUsage); return false;
@@ -91,6 +96,7 @@ void runOperation(Context& ctx, const RunOptions& o) {
     opts.picks = o.picks;
     opts.terminal = &ctx.err == &std::cerr && ::isatty(STDERR_FILENO);
     opts.showStatus = opts.terminal || o.progress;
+    opts.stop = &InterruptStops::requested;
     ConsoleOperator op(ctx.out, ctx.err, opts);
     try {
         if (!pressed(ctx, op, ops::press(session, op, "CMDcerca"), "CMDcerca")) return;
@@ -100,6 +106,7 @@ void runOperation(Context& ctx, const RunOptions& o) {
         }
         if (!o.backup.empty() && !backUp(ctx, session, o.backup)) return;
         if (command->button->control == "CMDcerca") return;
+        InterruptStops interrupt;
         bool ok = pressed(ctx, op, ops::press(session, op, command->button->control, ops::Reach::Headless), o.control);
         op.finishStatus();
         if (ok && session.programEnded) ctx.err << "vorlix-cli: the operation ended the program\n";

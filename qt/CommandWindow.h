@@ -13,6 +13,7 @@
 class QEventLoop;
 class QGroupBox;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -44,10 +45,13 @@ private:
     std::string showPanelList(const shell::PickRequest& request);
     void listItemClicked(QTreeWidgetItem* item);
     void restorePanel();
+    void showProgress(long done, long total);
 
     shell::Session m_session;
     QGroupBox* m_comandi;
     QLineEdit* m_articolo;
+    QProgressBar* m_progress;  // under the status box, while the operation knows how far it is
+    QPushButton* m_stop;       // stops the running operation
     QTreeWidget* m_lista;
     QHash<QString, QPushButton*> m_buttons;
     QtOperator m_operator;
