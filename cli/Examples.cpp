@@ -32,7 +32,7 @@ void addExamplesBelow(CLI::App& app, const std::string& path) {
     for (CLI::App* sub : app.get_subcommands({})) {
         const std::string name = path.empty() ? sub->get_name() : path + " " + sub->get_name();
         auto it = examples().find(name);
-        if (it != examples().end()) sub->footer("\nExample:\n  " + it->second);
+        if (it != examples().end()) sub->footer("Example:\n  " + it->second);
         addExamplesBelow(*sub, name);
     }
 }
@@ -40,7 +40,7 @@ void addExamplesBelow(CLI::App& app, const std::string& path) {
 }  // namespace
 
 void addExamples(CLI::App& app) {
-    app.footer("\nExample:\n  " + examples().at("run") + "\nEvery command has its own --help with an example.");
+    app.footer("Example:\n  " + examples().at("run") + "\nEvery command has its own --help with an example.");
     addExamplesBelow(app, "");
 }
 

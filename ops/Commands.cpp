@@ -122,6 +122,7 @@ public:
     std::string status() const override { return m_op.status(); }
     void progress(long done, long total) override { m_op.progress(done, total); }
     void doEvents() override { m_op.doEvents(); }
+    bool stopRequested() const override { return m_op.stopRequested(); }
 
     static void commit() { archive::Engine::instance().flushAll(); }
 
