@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QTreeWidget>
 #include <algorithm>
+#include <climits>
 
 #include "ops/Commands.h"
 #include "shell/CommandPanel.h"
@@ -177,10 +178,9 @@ void CommandWindow::showProgress(long done, long total) {
         m_progress->hide();
         return;
     }
-    // The bar counts in int; a walk beyond its range is shown in proportion.
-    const int scale = total > 1000000 ? static_cast<int>(total / 1000000 + 1) : 1;
-    m_progress->setRange(0, static_cast<int>(total / scale));
-    m_progress->setValue(static_cast<int>(std::clamp(done, 0L, total) / scale));
+    // A table holds far fewer rows than an int counts.
+    m_progress->setRange(0, static_cast<int>(std::min<long>(total, INT_MAX)));
+    m_progress->setValue(static_cast<int>(std::clamp<long>(done, 0, std::min<long>(total, INT_MAX))));
     m_progress->show();
 }
 

@@ -72,7 +72,7 @@ private:
 };
 
 TEST(Interrupt, CtrlCStopsTheRunKeepsWhatWasDoneAndExitsWithThree) {
-    sample::SampleManifest m = install("ctrl-c", 300);
+    sample::SampleManifest m = install("ctrl-c", 1000);
     const long planted = m.situation("barcodes.mainInAlternatives");
     ASSERT_GE(planted, 3);
     const std::string archive = m.shopArchive.string();
@@ -113,7 +113,7 @@ TEST(Interrupt, ProgressLineGivesRateAndTimeLeft) {
         {5, 20, 0, 1.0, "[#####               ] 5/20 5/s 0:03 left "},
         {1000, 200000, 0, 10.0, "[                    ] 1000/200000 100/s 33:10 left "},
         {10000, 200000, 5000, 1.0, "[#                   ] 10000/200000 5000/s 0:38 left "},
-        {100, 400000, 0, 100.0, "[                    ] 100/400000 1/s 111:06:40 left "},
+        {100, 400000, 0, 100.0, "[                    ] 100/400000 1/s 111:05:00 left "},
         {25, 20, 0, 1.0, "[####################] 25/20 25/s 0:00 left "},  // past the end: a full bar
     };
     for (const Case& c : cases)

@@ -23,7 +23,7 @@ fs::path snapshot(const fs::path& file) {
 }
 
 TEST(Stop, BarcodeCheckKeepsWhatItDidAndLeavesTheRest) {
-    sample::SampleManifest m = install("stop-barcode", 300);
+    sample::SampleManifest m = install("stop-barcode", 1000);
     const long planted = m.situation("barcodes.mainInAlternatives");
     ASSERT_GE(planted, 3);
     const long before = count(m.shopArchive, " SELECT * FROM " + std::string(bca::kTable));
@@ -32,8 +32,9 @@ TEST(Stop, BarcodeCheckKeepsWhatItDidAndLeavesTheRest) {
     select(s, m.shopArchive);
     shell::ScriptedOperator op;
     // The operator presses Stop while the second repeat is reported, before it is deleted.
-    op.onDoEvents([&op] {
-        if (op.messageBoxes().size() == 2) op.requestStop();
+    bool pressedStop = false;
+    op.onDoEvents([&] {
+        if (!pressedStop && op.messageBoxes().size() == 2) op.requestStop(pressedStop = true);
     });
     const ops::PressResult stopped = ops::press(s, op, "CMDverbc");
     EXPECT_EQ(stopped.outcome, ops::Outcome::Stopped);
