@@ -202,8 +202,23 @@ private slots:
         QTRY_VERIFY(script.done());
         QTRY_VERIFY(!m_window->operationRunning());
         archive::Database& db = *m_window->session().ARKDATI;
+        // Three more repeats, of the first articles the check can match.
+        {
+            auto articles = db.openRecordset(" SELECT * FROM VLX_art");
+            auto alternatives = db.openRecordset(" SELECT * FROM VLX_bca");
+            for (int added = 0; added < 3 && !articles->eof(); articles->moveNext()) {
+                const std::string code = shell::textOf(articles->field(t::art::kCodice));
+                const std::string bc = shell::textOf(articles->field(t::art::kBc));
+                if (code.empty() || bc.empty() || !shell::isNumeric(bc)) continue;
+                alternatives->addNew();
+                alternatives->setField(t::bca::kCodice, "X" + code);
+                alternatives->setField(t::bca::kBc, bc);
+                alternatives->update();
+                ++added;
+            }
+        }
         const QStringList expected = expectedReports(db);
-        QVERIFY(expected.size() >= 3);
+        QVERIFY2(expected.size() >= 3, qPrintable(expected.join(QLatin1Char('\n'))));
         const long before = rowCount(db, t::bca::kTable);
         auto* stop = m_window->findChild<QPushButton*>(QStringLiteral("cmdStop"));
         auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("progresso"));
