@@ -56,9 +56,9 @@ set(CPACK_PACKAGE_NAME vorlix-utility)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Vorlix Utility")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Maintenance of the Jet archives of a bookshop management program")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Checks, repairs, imports and carry-overs for the shop archives, from a Qt window (vorlix-utility) or the "
-    "command line (vorlix-cli), with a sample installation generator (vorlix-sample).")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Checks, repairs, imports and carry-overs for the shop archives, from a Qt window (vorlix-utility) or the "
+       "command line (vorlix-cli), with a sample installation generator (vorlix-sample).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
