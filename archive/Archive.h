@@ -175,6 +175,14 @@ public:
     virtual void movePrevious() = 0;
     virtual long recordCount() const = 0;
     virtual long absolutePosition() const = 0;
+    // How far a walk over the set has come, for progress displays: the rows before the current one and the rows
+    // the set selected when it was opened or requeried (deleted ones counted in both). Never moves, never fails:
+    // {0, 0} for a closed set or one that cannot tell.
+    struct Walk {
+        long done = 0;
+        long total = 0;
+    };
+    virtual Walk walk() const { return {}; }
 
     virtual const std::vector<FieldInfo>& fields() const = 0;
     // Value of a field of the current row (3021 without one, 3265 for an unknown name).

@@ -123,6 +123,11 @@ long Dynaset::absolutePosition() const {
     return hasCurrent() ? m_livePos : -1;
 }
 
+RecordSet::Walk Dynaset::walk() const {
+    if (m_closed || m_db->closed()) return {};
+    return {std::clamp(m_pos, 0L, size()), size()};
+}
+
 const std::vector<FieldInfo>& Dynaset::fields() const {
     ensureOpen();
     if (m_fields.empty()) {

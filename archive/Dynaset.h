@@ -28,6 +28,7 @@ public:
     void movePrevious() override;
     long recordCount() const override;
     long absolutePosition() const override;
+    Walk walk() const override;
     const std::vector<FieldInfo>& fields() const override;
     Value field(const std::string& name) const override;
     void setField(const std::string& name, const Value& value) override;

@@ -122,6 +122,10 @@ void runBatch(Context& ctx, const RunOptions& o) {
             }
             if (o.dryRun) printChanges(ctx.out, a.changes);
             if (!batch) ctx.exitCode = one.exitCode;
+            if (one.exitCode == kExitCancelled) {  // Ctrl-C stops the batch too: the archives after it are left alone
+                ctx.exitCode = kExitCancelled;
+                break;
+            }
         }
     }
     if (batch && ctx.exitCode == kExitOk && anyFailed) ctx.exitCode = kExitFailed;

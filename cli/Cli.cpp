@@ -4,6 +4,7 @@
 
 #include "archive/EngineErrors.h"
 #include "cli/Commands.h"
+#include "vorlix/Version.h"
 
 namespace cli {
 
@@ -58,6 +59,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     Context ctx{out, err};
     CLI::App app{"Vorlix Utility: maintenance of the shop archives", "vorlix-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("vorlix-cli ") + vorlix::kVersion, "Print the version and exit");
     CLI::App* mdb = app.add_subcommand("mdb", "Inspect and change Jet database files");
     mdb->require_subcommand(1);
     addMdbReadCommands(*mdb, ctx);
@@ -65,6 +67,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     addMdbCompactCommand(*mdb, ctx);
     addMdbQueryCommands(*mdb, ctx);
     addOperationCommands(app, ctx);
+    addExamples(app);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -74,6 +77,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kExitOk;
     } catch (const CLI::CallForAllHelp&) {
         out << app.help("", CLI::AppFormatMode::All);
+        return kExitOk;
+    } catch (const CLI::CallForVersion& e) {
+        out << e.what() << "\n";
         return kExitOk;
     } catch (const CLI::ParseError& e) {
         // Help on a subcommand prints that subcommand's help.

@@ -50,5 +50,7 @@ void addMdbQueryCommands(CLI::App& mdb, Context& ctx);
 std::string csvField(const jet::Value& v, bool single = false);
 // `ops`, `run`
 void addOperationCommands(CLI::App& app, Context& ctx);
+// The example at the foot of each command's help (after every command has been added).
+void addExamples(CLI::App& app);
 
 }  // namespace cli

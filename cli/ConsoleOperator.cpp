@@ -4,6 +4,8 @@
 #include <cctype>
 #include <ostream>
 
+#include "cli/Progress.h"
+
 namespace cli {
 namespace {
 
@@ -41,7 +43,8 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
 ConsoleOperator::ConsoleOperator(std::ostream& out, std::ostream& err, Options o)
     : m_out(out), m_err(err), m_answers(o.answers.begin(), o.answers.end()), m_files(o.files.begin(), o.files.end()),
-      m_picks(o.picks.begin(), o.picks.end()), m_showStatus(o.showStatus), m_terminal(o.terminal) {}
+      m_picks(o.picks.begin(), o.picks.end()), m_showStatus(o.showStatus), m_terminal(o.terminal),
+      m_stop(std::move(o.stop)) {}
 
 ConsoleOperator::~ConsoleOperator() { printHeld(); }
 
@@ -167,6 +170,11 @@ void ConsoleOperator::setStatus(const std::string& text) {
 }
 
 void ConsoleOperator::progress(long done, long total) {
+    // A new walk (or the first) measures its rate from here.
+    if (total != m_total || done < m_done) {
+        m_doneAtStart = done;
+        m_walkStart = std::chrono::steady_clock::now();
+    }
     m_done = done;
     m_total = total;
     m_dirty = true;
@@ -180,14 +188,8 @@ void ConsoleOperator::drawStatus(bool force) {
     if (!force && now - m_lastDraw < kRedrawEvery) return;
     m_lastDraw = now;
     m_dirty = false;
-    std::string line;
-    if (m_total > 0) {
-        constexpr int kBar = 20;
-        long filled = std::clamp(m_done * kBar / m_total, 0L, static_cast<long>(kBar));
-        line = "[" + std::string(filled, '#') + std::string(kBar - filled, ' ') + "] " +
-               std::to_string(m_done) + "/" + std::to_string(m_total) + " ";
-    }
-    line += m_status;
+    const std::chrono::duration<double> spent = now - m_walkStart;
+    std::string line = progressLine(m_done, m_total, m_doneAtStart, spent.count()) + m_status;
     if (m_terminal) {
         m_err << "\r" << line << "\x1b[K" << std::flush;
         m_liveShown = true;

@@ -2,11 +2,13 @@
 // come, in order, from the command line (--answer for questions and input boxes, --file for file dialogs, --pick
 // for lists). A question with no answer left throws shell::Unanswered. The status box is one live line on the
 // error stream when asked for. An OK-only critical box is printed when the next thing happens (or at the end), so that
-// the box with which an engine error ends the run can give way to the one error line on the error stream.
+// the box with which an engine error ends the run can give way to the one error line on the error stream. Where the
+// operation reports how far it is, the line starts with a bar, the count, the rate and the time left.
 #pragma once
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@ public:
         std::vector<std::string> answers, files, picks;
         bool showStatus = false;  // write the status box to the error stream
         bool terminal = false;    // the error stream is a terminal: one line rewritten in place
+        std::function<bool()> stop;  // whether the operator asked the operation to stop (Ctrl-C)
     };
     ConsoleOperator(std::ostream& out, std::ostream& err, Options options);
     ~ConsoleOperator() override;
@@ -35,6 +38,7 @@ public:
     std::string status() const override { return m_status; }
     void progress(long done, long total) override;
     void doEvents() override;
+    bool stopRequested() const override { return m_stop && m_stop(); }
 
     // Ends the live line (before the run's last words).
     void finishStatus();
@@ -53,7 +57,10 @@ private:
     bool m_showStatus;
     bool m_terminal;
     std::string m_status;
+    std::function<bool()> m_stop;
     long m_done = 0, m_total = 0;
+    long m_doneAtStart = 0;                           // where the walk stood when its rate began to be measured
+    std::chrono::steady_clock::time_point m_walkStart{};
     bool m_liveShown = false;
     bool m_dirty = false;
     std::chrono::steady_clock::time_point m_lastDraw{};

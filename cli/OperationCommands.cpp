@@ -9,6 +9,7 @@
 #include "archive/Archive.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleOperator.h"
+#include "cli/Progress.h"
 #include "cli/RunOptions.h"
 #include "ops/Commands.h"
 #include "ops/DryRun.h"
@@ -50,6 +51,10 @@ bool pressed(Context& ctx, ConsoleOperator& op, const ops::PressResult& r, const
         op.finishStatus();
         ctx.engineError(r.errorNumber, r.errorText);
         return false;
+    case ops::Outcome::Stopped:
+        op.finishStatus();
+        ctx.fail(control + " stopped (Ctrl-C); what it had done is kept and saved", kExitCancelled);
+        return false;
     case ops::Outcome::Refused: ctx.fail(control + " refused: no archive selected"); return false;
     case ops::Outcome::NotBuilt: ctx.fail(control + ": this operation is not built yet"); return false;
     case ops::Outcome::Unavailable: ctx.fail(control + " cannot be pressed", kExitUsage); return false;
@@ -65,6 +70,7 @@ const char* outcomeName(ops::Outcome outcome) {
     case ops::Outcome::Failed: return "failed";
     case ops::Outcome::NotBuilt: return "not built";
     case ops::Outcome::Unavailable: return "unavailable";
+    case ops::Outcome::Stopped: return "stopped";
     }
     return "failed";
 }
@@ -107,6 +113,7 @@ void runOperation(Context& ctx, const RunOptions& o, const std::string& archiveP
     opts.picks = o.picks;
     opts.terminal = &ctx.err == &std::cerr && ::isatty(STDERR_FILENO);
     opts.showStatus = opts.terminal || o.progress;
+    opts.stop = &InterruptStops::requested;
     ConsoleOperator op(ctx.out, ctx.err, opts);
     RecordingOperator recorder(op, rep.events);
     try {
@@ -121,7 +128,8 @@ void runOperation(Context& ctx, const RunOptions& o, const std::string& archiveP
             return;
         }
         if (command->button->control == "CMDcerca") return;
-        bool ok = pressRecorded(ctx, op, recorder, session, o.control, ops::Reach::Headless, rep);
+        InterruptStops interrupt;
+        bool ok = pressRecorded(ctx, op, recorder, session, command->button->control, ops::Reach::Headless, rep);
         op.finishStatus();
         if (ok && session.programEnded) ctx.err << "vorlix-cli: the operation ended the program\n";
         if (ok && !session.utilityOpen) ctx.err << "vorlix-cli: the operation closed the command window\n";

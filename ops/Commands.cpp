@@ -25,6 +25,7 @@
 #include "ops/prevyear/RipresaScortaMinima.h"
 #include "ops/stock/ControllaFatture.h"
 #include "ops/stock/RicalcolaPrenotazioni.h"
+#include "ops/Progress.h"
 #include "shell/ArchiveSelection.h"
 #include "shell/AzzeraPosizioniForm.h"
 #include "shell/Operator.h"
@@ -121,6 +122,7 @@ public:
     std::string status() const override { return m_op.status(); }
     void progress(long done, long total) override { m_op.progress(done, total); }
     void doEvents() override { m_op.doEvents(); }
+    bool stopRequested() const override { return m_op.stopRequested(); }
 
     static void commit() { archive::Engine::instance().flushAll(); }
 
@@ -165,12 +167,13 @@ PressResult press(shell::Session& s, shell::Operator& op, std::string_view contr
     const Command* c = findCommand(control);
     if (!c || !isEnabled(s, *c->button, reach)) return {Outcome::Unavailable};
     CommittingOperator committing(op);
+    ProgressOperator progressing(s, committing);
     try {
         PanelLock lock(s);
         // The guard answers first, whether or not the operation behind the button is built yet.
-        if (c->button->guarded && !shell::ArchivioSelezionato(s, committing)) return {Outcome::Refused};
+        if (c->button->guarded && !shell::ArchivioSelezionato(s, progressing)) return {Outcome::Refused};
         if (!c->built()) return {Outcome::NotBuilt};
-        c->routine(s, committing, std::string(c->button->argument));
+        c->routine(s, progressing, std::string(c->button->argument));
         // The operation has ended: what it changed is on disk before the window or the command line goes on.
         CommittingOperator::commit();
     } catch (const archive::DbError& e) {
@@ -185,6 +188,17 @@ PressResult press(shell::Session& s, shell::Operator& op, std::string_view contr
         }
         op.messageBox({errorMessage(e.number(), e.description()), shell::Buttons::Ok, shell::Icon::Critical});
         return {Outcome::Failed, e.number(), e.description()};
+    } catch (const shell::Stopped&) {
+        // Stopped by the operator: kept like the work before an engine error, and committed now.
+        s.comandiVisible = true;
+        s.cmdCercaEnabled = true;
+        try {
+            CommittingOperator::commit();
+        } catch (const archive::DbError& e) {
+            op.messageBox({errorMessage(e.number(), e.description()), shell::Buttons::Ok, shell::Icon::Critical});
+            return {Outcome::Failed, e.number(), e.description()};
+        }
+        return {Outcome::Stopped};
     }
     return {Outcome::Completed};
 }

@@ -41,6 +41,7 @@ enum class Outcome {
     Completed,    // the routine ran to its end (or the guard refused, after its message)
     Refused,      // the guard answered no
     Failed,       // an engine error ended the operation; it was shown to the operator
+    Stopped,      // the operator stopped it; what it had done is kept and committed, and the front end says so
     NotBuilt,     // the button has no operation yet
     Unavailable,  // the button cannot be pressed now (panel disabled or locked, unknown control)
 };
@@ -53,7 +54,9 @@ struct PressResult {
 
 // Presses a button. The panel is locked while the operation runs. An archive::DbError that ends the operation is
 // shown in a message box with its number and text; the window then returns to its normal state with the archive
-// still open and everything written before the error kept. shell::Unanswered passes through (after unlocking).
+// still open and everything written before the error kept. A stop the operator asks for (shell::Operator::
+// stopRequested) ends the operation at its next doEvents or progress the same way, without a box: the outcome is
+// Stopped. shell::Unanswered passes through (after unlocking).
 PressResult press(shell::Session& session, shell::Operator& op, std::string_view control,
                   Reach reach = Reach::Operator);
 

@@ -10,7 +10,10 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTreeWidget>
+#include <algorithm>
+#include <climits>
 
 #include "ops/Commands.h"
 #include "shell/Backup.h"
@@ -26,15 +29,24 @@ QRect toPixels(const shell::Rect& r, qreal dpi) { return twipsRect(r.left, r.top
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// The row under the status box: the progress bar and the Stop button (twips). The window grows by this row.
+constexpr shell::Rect kProgressBar{0, 7140, 6840, 330};
+constexpr shell::Rect kStopButton{6960, 7140, 1215, 330};
+constexpr int kClientHeightWithProgress = 7545;
+
+// Said when the operator has stopped an operation.
+constexpr const char* kStoppedText = "Elaborazione interrotta: quanto già fatto è stato salvato.";
+
 }  // namespace
 
 CommandWindow::CommandWindow(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_comandi(nullptr), m_articolo(nullptr), m_lista(nullptr), m_operator(this, nullptr) {
+      m_comandi(nullptr), m_articolo(nullptr), m_progress(nullptr), m_stop(nullptr), m_lista(nullptr),
+      m_operator(this, nullptr) {
     setObjectName(QStringLiteral("UTILITY"));
     const qreal dpi = screenDpi(this);
-    setFixedSize(twipsToPixels(shell::kClientWidth, dpi), twipsToPixels(shell::kClientHeight, dpi));
+    setFixedSize(twipsToPixels(shell::kClientWidth, dpi), twipsToPixels(kClientHeightWithProgress, dpi));
 
     m_comandi = new QGroupBox(qs(shell::kFrameCaption), this);
     m_comandi->setObjectName(QStringLiteral("comandi"));
@@ -66,6 +78,20 @@ CommandWindow::CommandWindow(QWidget* parent)
     }
     m_articolo->setPalette(statusPalette);
     m_operator.setStatusBox(m_articolo);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progresso"));
+    m_progress->setGeometry(toPixels(kProgressBar, dpi));
+    m_progress->hide();
+    m_stop = new QPushButton(QStringLiteral("Stop"), this);
+    m_stop->setObjectName(QStringLiteral("cmdStop"));
+    m_stop->setGeometry(toPixels(kStopButton, dpi));
+    m_stop->setAutoDefault(false);
+    m_stop->setEnabled(false);
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        if (m_locked) m_operator.requestStop();
+    });
+    m_operator.setOnProgress([this](long done, long total) { showProgress(done, total); });
     m_operator.setOnEvents([this] { setWindowTitle(QString::fromStdString(m_session.caption)); });
     m_operator.setPanelList([this](const shell::PickRequest& request) { return showPanelList(request); });
 
@@ -156,15 +182,23 @@ void CommandWindow::press(const QString& control) {
     m_locked = true;
     // The click gives the button the focus; the operation may move it (the guard sends it to "Cerca archivio").
     if (QPushButton* pressed = button(control)) m_session.focus = pressed->objectName().toStdString();
+    m_operator.requestStop(false);
+    m_stop->setEnabled(true);
     refresh();
     try {
         if (!backUpBefore(control)) {
+            m_stop->setEnabled(false);
             m_locked = false;
             refresh();
             return;
         }
-        if (ops::press(m_session, m_operator, control.toStdString()).outcome == ops::Outcome::NotBuilt)
+        const ops::Outcome outcome = ops::press(m_session, m_operator, control.toStdString()).outcome;
+        m_stop->setEnabled(false);
+        showProgress(0, 0);
+        if (outcome == ops::Outcome::NotBuilt)
             m_operator.messageBox({"Operazione non ancora disponibile.", shell::Buttons::Ok, shell::Icon::Information});
+        else if (outcome == ops::Outcome::Stopped)
+            m_operator.messageBox({kStoppedText, shell::Buttons::Ok, shell::Icon::Exclamation});
     } catch (const shell::Unanswered&) {
         // A question left without an answer ends the operation where it stood.
     } catch (const std::exception& e) {
@@ -172,6 +206,9 @@ void CommandWindow::press(const QString& control) {
         m_operator.messageBox({e.what(), shell::Buttons::Ok, shell::Icon::Critical});
     }
     m_locked = false;
+    m_stop->setEnabled(false);
+    m_operator.requestStop(false);
+    showProgress(0, 0);
     restorePanel();
     refresh();
     // Two operations end more than themselves: one closes this window, one ends the program.
@@ -180,6 +217,17 @@ void CommandWindow::press(const QString& control) {
     } else if (!m_session.utilityOpen) {
         close();
     }
+}
+
+void CommandWindow::showProgress(long done, long total) {
+    if (total <= 0) {
+        m_progress->hide();
+        return;
+    }
+    // A table holds far fewer rows than an int counts.
+    m_progress->setRange(0, static_cast<int>(std::min<long>(total, INT_MAX)));
+    m_progress->setValue(static_cast<int>(std::clamp<long>(done, 0, std::min<long>(total, INT_MAX))));
+    m_progress->show();
 }
 
 void CommandWindow::changeEvent(QEvent* event) {

@@ -14,6 +14,7 @@ class QAction;
 class QEventLoop;
 class QGroupBox;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -51,10 +52,13 @@ private:
     void restorePanel();
     // Copies the open archive before `control` runs, when asked to; false when the copy failed (and was reported).
     bool backUpBefore(const QString& control);
+    void showProgress(long done, long total);
 
     shell::Session m_session;
     QGroupBox* m_comandi;
     QLineEdit* m_articolo;
+    QProgressBar* m_progress;  // under the status box, while the operation knows how far it is
+    QPushButton* m_stop;       // stops the running operation
     QTreeWidget* m_lista;
     QHash<QString, QPushButton*> m_buttons;
     QtOperator m_operator;

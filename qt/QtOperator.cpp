@@ -134,6 +134,10 @@ void QtOperator::setStatus(const std::string& text) {
 
 std::string QtOperator::status() const { return m_statusBox ? m_statusBox->text().toStdString() : std::string(); }
 
+void QtOperator::progress(long done, long total) {
+    if (m_onProgress) m_onProgress(done, total);
+}
+
 void QtOperator::doEvents() {
     if (m_sinceEvents.elapsed() < kEventsIntervalMs) return;
     if (m_onEvents) m_onEvents();

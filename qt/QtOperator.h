@@ -25,6 +25,10 @@ public:
     void setStatusBox(QLineEdit* statusBox) { m_statusBox = statusBox; }
     // Called after pending events were processed, so the window can show the session's state as it changes.
     void setOnEvents(std::function<void()> hook) { m_onEvents = std::move(hook); }
+    // Shows how far the operation is (a total of 0: it does not know).
+    void setOnProgress(std::function<void(long, long)> hook) { m_onProgress = std::move(hook); }
+    // The Stop button: the running operation stops at its next doEvents or progress.
+    void requestStop(bool stop = true) { m_stop = stop; }
 
     shell::Answer messageBox(const shell::Message& message) override;
     std::string inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) override;
@@ -32,7 +36,9 @@ public:
     std::string pickList(const shell::PickRequest& request) override;
     void setStatus(const std::string& text) override;
     std::string status() const override;
+    void progress(long done, long total) override;
     void doEvents() override;
+    bool stopRequested() const override { return m_stop; }
 
     // The title of message boxes and input boxes that give none.
     static QString applicationTitle();
@@ -42,6 +48,8 @@ private:
     QPointer<QLineEdit> m_statusBox;
     PanelList m_panelList;
     std::function<void()> m_onEvents;
+    std::function<void(long, long)> m_onProgress;
+    bool m_stop = false;
     QString m_lastDirectory;
     QElapsedTimer m_sinceEvents;
 };

@@ -54,6 +54,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Thrown at the operation's next doEvents or progress once the operator has asked it to stop. It unwinds the
+// operation like an engine error that ends it: what was done stays done.
+class Stopped : public std::runtime_error {
+public:
+    Stopped() : std::runtime_error("stopped by the operator") {}
+};
+
 class Operator {
 public:
     virtual ~Operator() = default;
@@ -74,6 +81,9 @@ public:
     virtual void progress(long done, long total) { (void)done, (void)total; }
     // Let the window process pending events.
     virtual void doEvents() = 0;
+    // Whether the operator has asked the running operation to stop (Stop button, Ctrl-C). Checked after each
+    // doEvents and progress by the layer that presses buttons.
+    virtual bool stopRequested() const { return false; }
 };
 
 }  // namespace shell

@@ -72,7 +72,10 @@ void ScriptedOperator::setStatus(const std::string& text) {
     ++m_statusChanges;
 }
 
-void ScriptedOperator::progress(long, long total) { m_progressTotal = total; }
+void ScriptedOperator::progress(long done, long total) {
+    m_progressDone = done;
+    m_progressTotal = total;
+}
 
 void ScriptedOperator::doEvents() {
     ++m_doEvents;

@@ -38,6 +38,9 @@ public:
     std::string status() const override { return m_status; }
     void progress(long done, long total) override;
     void doEvents() override;
+    // Asks the running operation to stop, as the Stop button does (e.g. from the onDoEvents hook).
+    void requestStop(bool stop = true) { m_stop = stop; }
+    bool stopRequested() const override { return m_stop; }
 
     const std::vector<Event>& events() const { return m_events; }
     // Texts of the message boxes shown, in order.
@@ -48,6 +51,7 @@ public:
     long statusChanges() const { return m_statusChanges; }
     long doEventsCalls() const { return m_doEvents; }
     long lastProgressTotal() const { return m_progressTotal; }
+    long lastProgressDone() const { return m_progressDone; }
     bool allAnswersUsed() const;
 
 private:
@@ -62,6 +66,8 @@ private:
     long m_statusChanges = 0;
     long m_doEvents = 0;
     long m_progressTotal = 0;
+    long m_progressDone = 0;
+    bool m_stop = false;
 };
 
 std::string answerName(Answer a);

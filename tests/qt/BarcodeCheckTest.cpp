@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -188,6 +189,75 @@ private slots:
         QTest::mouseClick(m_window->button(QStringLiteral("CMDverbc")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->operationRunning(), 60000);
         QCOMPARE(again.texts(), second + QStringList{QStringLiteral("ELABORAZIONE CONCLUSA.")});
+    }
+
+    // Stop, pressed while the second repeat is reported: the check ends there, what it deleted stays deleted, and a
+    // box says so. The bar under the status box follows the articles while it runs.
+    void stopKeepsWhatWasDone() {
+        QTemporaryDir copy;
+        std::filesystem::copy(m_installation.root, copy.path().toStdString(), std::filesystem::copy_options::recursive);
+        qttests::ModalScript script;
+        selectArchive(script, qpath(copy.path().toStdString() /
+                                    std::filesystem::relative(m_installation.shopArchive, m_installation.root)));
+        QTRY_VERIFY(script.done());
+        QTRY_VERIFY(!m_window->operationRunning());
+        archive::Database& db = *m_window->session().ARKDATI;
+        // Three more repeats, of the first articles the check can match.
+        {
+            auto articles = db.openRecordset(" SELECT * FROM VLX_art");
+            auto alternatives = db.openRecordset(" SELECT * FROM VLX_bca");
+            for (int added = 0; added < 3 && !articles->eof(); articles->moveNext()) {
+                const std::string code = shell::textOf(articles->field(t::art::kCodice));
+                const std::string bc = shell::textOf(articles->field(t::art::kBc));
+                if (code.empty() || bc.empty() || !shell::isNumeric(bc)) continue;
+                alternatives->addNew();
+                alternatives->setField(t::bca::kCodice, "X" + code);
+                alternatives->setField(t::bca::kBc, bc);
+                alternatives->update();
+                ++added;
+            }
+        }
+        const QStringList expected = expectedReports(db);
+        QVERIFY2(expected.size() >= 3, qPrintable(expected.join(QLatin1Char('\n'))));
+        const long before = rowCount(db, t::bca::kTable);
+        auto* stop = m_window->findChild<QPushButton*>(QStringLiteral("cmdStop"));
+        auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("progresso"));
+        QVERIFY(stop && bar);
+        QVERIFY(!stop->isEnabled());
+        QVERIFY(!bar->isVisible());
+
+        bool stopUsable = false, barShown = false;
+        int barMaximum = 0;
+        qttests::ModalScript check;
+        check.box(QMessageBox::Ok);
+        check.step([&](QWidget* box) {
+            stopUsable = stop->isEnabled();
+            barShown = bar->isVisible();
+            barMaximum = bar->maximum();
+            stop->click();
+            qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+        });
+        check.box(QMessageBox::Ok);
+        QTest::mouseClick(m_window->button(QStringLiteral("CMDverbc")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->operationRunning(), 60000);
+
+        QVERIFY2(check.unexpected().isEmpty(), qPrintable(check.unexpected().join(QLatin1Char('\n'))));
+        QCOMPARE(check.texts(), expected.mid(0, 2) + QStringList{QStringLiteral(
+                                    "Elaborazione interrotta: quanto già fatto è stato salvato.")});
+        QCOMPARE(check.boxes().back().icon, QMessageBox::Warning);
+        QVERIFY(stopUsable);
+        QVERIFY(barShown);
+        QCOMPARE(barMaximum, static_cast<int>(rowCount(db, t::art::kTable)));
+        QCOMPARE(rowCount(db, t::bca::kTable), before - 1);
+        // Back to normal, and the next press runs to its end.
+        QVERIFY(!stop->isEnabled());
+        QVERIFY(!bar->isVisible());
+        QVERIFY(comandi()->isEnabled());
+        qttests::ModalScript again;
+        again.acknowledgeInformation();
+        QTest::mouseClick(m_window->button(QStringLiteral("CMDverbc")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->operationRunning(), 60000);
+        QCOMPARE(again.texts(), expected.mid(1) + QStringList{QStringLiteral("ELABORAZIONE CONCLUSA.")});
     }
 
     // A selection that fails shows the engine's number and text and leaves the window with no archive, usable:

@@ -59,7 +59,8 @@ private slots:
         CommandWindow* w = window();
         const qreal dpi = screenDpi(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Utility vorlix (14/07/2015)"));
-        QCOMPARE(w->size(), QSize(twipsToPixels(9705, dpi), twipsToPixels(7185, dpi)));
+        // The design's 7185 twips and a row below the status box for the progress bar and Stop.
+        QCOMPARE(w->size(), QSize(twipsToPixels(9705, dpi), twipsToPixels(7545, dpi)));
         QCOMPARE(w->minimumSize(), w->maximumSize());
         QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(!(w->windowFlags() & Qt::WindowMinimizeButtonHint));
