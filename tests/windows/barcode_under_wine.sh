@@ -17,8 +17,10 @@ skip() {
 command -v wine >/dev/null || skip "wine not found (Debian package wine; scripts/windows.sh installs it)"
 [ -f "$EXE" ] || skip "$EXE not found: build it with scripts/windows.sh (needs the mingw-w64 toolchain)"
 
+# Absolute paths: wine wants its prefix so, and the programs run from another folder.
+CLI="$(readlink -f "$CLI")" SAMPLE="$(readlink -f "$SAMPLE")" EXE="$(readlink -f "$EXE")"
 mkdir -p "$SCRATCH_ROOT"
-SCRATCH="$(mktemp -d "$SCRATCH_ROOT/wine-barcode.XXXXXX")"
+SCRATCH="$(readlink -f "$(mktemp -d "$SCRATCH_ROOT/wine-barcode.XXXXXX")")"
 failures=0
 fail() {
     echo "FAILED: $*"
@@ -40,7 +42,7 @@ wineboot -i >"$SCRATCH/wineboot.log" 2>&1 || { cat "$SCRATCH/wineboot.log"; fail
 DRIVE_C="$WINEPREFIX/drive_c"
 [ -d "$DRIVE_C" ] || { fail "wine made no $DRIVE_C"; exit 1; }
 
-"$SAMPLE" --out "$DRIVE_C" --seed 19 --articles 300 --manifest "$SCRATCH/manifest.json" --quiet ||
+"$SAMPLE" --out "$DRIVE_C" --seed 19 --articles 2000 --manifest "$SCRATCH/manifest.json" --quiet ||
     { fail "vorlix-sample"; exit 1; }
 PLANTED="$(grep -o '"barcodes.mainInAlternatives": [0-9]*' "$SCRATCH/manifest.json" | grep -o '[0-9]*$')"
 [ -n "$PLANTED" ] && [ "$PLANTED" -gt 0 ] || { fail "no planted repeats in the manifest"; exit 1; }
