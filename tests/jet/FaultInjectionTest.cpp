@@ -43,7 +43,11 @@ std::string textOf(int seed, size_t length) {
 std::string show(const jet::Value& v) {
     if (v.isNull()) return "~";
     if (v.isInt()) return std::to_string(v.asInt());
-    if (v.isText()) return "'" + v.asText() + "'";
+    // Long texts as their length and a hash, so a failure message stays readable.
+    if (v.isText())
+        return v.asText().size() <= 12 ? "'" + v.asText() + "'"
+                                       : std::to_string(v.asText().size()) + "#" +
+                                             std::to_string(std::hash<std::string>()(v.asText()) % 100000);
     if (v.isBool()) return v.asBool() ? "T" : "F";
     return "?";
 }
