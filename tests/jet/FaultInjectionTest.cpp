@@ -288,6 +288,51 @@ TEST_F(FaultInjectionTest, CreateDatabase) {
     report(points);
 }
 
+// Memory whose journals cannot be removed while `stuck` is set.
+class StuckJournalEnv : public MemoryEnv {
+public:
+    bool stuck = false;
+    jet::Status remove(const std::string& path) override {
+        if (stuck && path == jet::Journal::pathFor(kPath)) {
+            stuck = false;
+            return jet::Status(jet::StatusCode::IoError, "Cannot remove '" + path + "': Input/output error", 3043);
+        }
+        return MemoryEnv::remove(path);
+    }
+};
+
+// A commit whose journal cannot be removed reports the failure and is undone from that journal, in the session as in
+// the file; the session's next change does not write its journal over the one still needed.
+TEST_F(FaultInjectionTest, CommitWhoseJournalStaysIsUndone) {
+    const auto insertOne = [](jet::Database& db, int n) -> jet::Status {
+        auto table = db.table("Articoli");
+        JET_TRY(table);
+        JET_TRY(db.begin());
+        JET_TRY((*table)->insert(articolo(n, 3000)));
+        return db.commit();
+    };
+    MemoryEnv expected;
+    restore(expected, *s_base);
+    {
+        auto db = openIn(expected);
+        ASSERT_TRUE(db.isOk());
+        ASSERT_TRUE(insertOne(**db, 32).isOk());
+    }
+    StuckJournalEnv env;
+    restore(env, *s_base);
+    {
+        auto db = openIn(env);
+        ASSERT_TRUE(db.isOk());
+        env.stuck = true;
+        jet::Status failed = insertOne(**db, 31);
+        EXPECT_EQ(failed.engineError(), 3043) << failed.toString();
+        EXPECT_FALSE(env.stuck);
+        jet::Status next = insertOne(**db, 32);
+        EXPECT_TRUE(next.isOk()) << next.toString();
+    }
+    EXPECT_EQ(stateOf(env), stateOf(expected));
+}
+
 // A commit interrupted after it began writing the file (the disk went away) leaves a mixed file and its journal;
 // opening the file undoes the change, and that undoing is itself run failing at each call.
 TEST_F(FaultInjectionTest, JournalRecovery) {
