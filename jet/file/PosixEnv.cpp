@@ -1,6 +1,8 @@
 // The operating system's files, through POSIX calls. Whole-file locks are flock() locks, byte locks are
 // open-file-description locks: both belong to the open file, so another open of the same file (in this process or
 // another) sees them, and closing an unrelated descriptor does not drop them.
+#ifndef _WIN32
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -208,3 +210,5 @@ Env& Env::system() {
 }
 
 }  // namespace jet::file
+
+#endif  // _WIN32
