@@ -43,7 +43,11 @@ std::string textOf(int seed, size_t length) {
 std::string show(const jet::Value& v) {
     if (v.isNull()) return "~";
     if (v.isInt()) return std::to_string(v.asInt());
-    if (v.isText()) return "'" + v.asText() + "'";
+    // Long texts as their length and a hash, so a failure message stays readable.
+    if (v.isText())
+        return v.asText().size() <= 12 ? "'" + v.asText() + "'"
+                                       : std::to_string(v.asText().size()) + "#" +
+                                             std::to_string(std::hash<std::string>()(v.asText()) % 100000);
     if (v.isBool()) return v.asBool() ? "T" : "F";
     return "?";
 }
@@ -282,6 +286,51 @@ TEST_F(FaultInjectionTest, CreateDatabase) {
         return db.status();
     });
     report(points);
+}
+
+// Memory whose journals cannot be removed while `stuck` is set.
+class StuckJournalEnv : public MemoryEnv {
+public:
+    bool stuck = false;
+    jet::Status remove(const std::string& path) override {
+        if (stuck && path == jet::Journal::pathFor(kPath)) {
+            stuck = false;
+            return jet::Status(jet::StatusCode::IoError, "Cannot remove '" + path + "': Input/output error", 3043);
+        }
+        return MemoryEnv::remove(path);
+    }
+};
+
+// A commit whose journal cannot be removed reports the failure and is undone from that journal, in the session as in
+// the file; the session's next change does not write its journal over the one still needed.
+TEST_F(FaultInjectionTest, CommitWhoseJournalStaysIsUndone) {
+    const auto insertOne = [](jet::Database& db, int n) -> jet::Status {
+        auto table = db.table("Articoli");
+        JET_TRY(table);
+        JET_TRY(db.begin());
+        JET_TRY((*table)->insert(articolo(n, 3000)));
+        return db.commit();
+    };
+    MemoryEnv expected;
+    restore(expected, *s_base);
+    {
+        auto db = openIn(expected);
+        ASSERT_TRUE(db.isOk());
+        ASSERT_TRUE(insertOne(**db, 32).isOk());
+    }
+    StuckJournalEnv env;
+    restore(env, *s_base);
+    {
+        auto db = openIn(env);
+        ASSERT_TRUE(db.isOk());
+        env.stuck = true;
+        jet::Status failed = insertOne(**db, 31);
+        EXPECT_EQ(failed.engineError(), 3043) << failed.toString();
+        EXPECT_FALSE(env.stuck);
+        jet::Status next = insertOne(**db, 32);
+        EXPECT_TRUE(next.isOk()) << next.toString();
+    }
+    EXPECT_EQ(stateOf(env), stateOf(expected));
 }
 
 // A commit interrupted after it began writing the file (the disk went away) leaves a mixed file and its journal;
