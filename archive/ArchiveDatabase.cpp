@@ -204,18 +204,14 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
     const jet::TableDef& def = table.def();
     Selection sel;
     sel.width = st.orderBy.size();
-    // The rows of a small selection as read here, so that the set need not read its first row again.
-    constexpr size_t kKeptRows = 8;
-    std::vector<jet::Row> kept;
+    // The first row taken, as read here: the set's first row when the selection is not sorted or holds one row,
+    // so that the set need not read it again.
+    std::optional<jet::Row> firstTaken;
     auto take = [&](jet::RowId id, const jet::Row& row) {
         if (!st.matches(row)) return false;
         sel.ids.push_back(id);
         for (const OrderKey& k : st.orderBy) sel.keys.push_back(row[static_cast<size_t>(k.column)]);
-        if (first && sel.ids.size() <= kKeptRows) kept.push_back(row);
         return true;
-    };
-    auto keepFirst = [&](size_t at) {
-        if (first && sel.ids.size() <= kKeptRows && at < kept.size()) *first = std::move(kept[at]);
     };
 
     bool done = false;
@@ -241,7 +237,7 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
         for (const jet::RowId& id : *found) {
             auto row = table.read(id);
             if (!row) errors::fromStatus(row.status(), m_path);
-            take(id, *row);
+            if (take(id, *row) && first && sel.ids.size() == 1) firstTaken = std::move(*row);
         }
         done = true;
         break;
@@ -260,6 +256,7 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
             if (!*more) break;
             const jet::RowId id = (*cursor)->rowId();
             const bool taken = take(id, (*cursor)->row());
+            if (taken && first && sel.ids.size() == 1) firstTaken = (*cursor)->row();
             if (!ordering) continue;
             if (!scanned.empty() && !(scanned.back().id < id)) {
                 ordering = nullptr;
@@ -270,7 +267,7 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
         }
     }
     if (st.orderBy.empty() || sel.ids.size() < 2) {
-        keepFirst(0);
+        if (first) *first = std::move(firstTaken);
         return std::move(sel.ids);
     }
 
@@ -290,7 +287,6 @@ std::vector<jet::RowId> ArchiveDatabase::select(jet::Table& table, const Stateme
     std::vector<jet::RowId> ids;
     ids.reserve(order.size());
     for (size_t at : order) ids.push_back(sel.ids[at]);
-    if (!order.empty()) keepFirst(order.front());
     return ids;
 }
 

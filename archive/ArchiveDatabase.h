@@ -35,7 +35,8 @@ public:
     Statement prepare(const std::string& sql, jet::Table*& table);
     // Addresses of the rows a statement selects, in its order. A full scan takes the order from an index that
     // gives it instead of sorting, when there is one.
-    // `first`, when given, receives the first row as read for a small selection (left empty otherwise).
+    // `first`, when given, receives the set's first row as read here when the selection is unsorted or holds one
+    // row (left empty otherwise).
     std::vector<jet::RowId> select(jet::Table& table, const Statement& st, std::optional<jet::Row>* first = nullptr);
     // How many selects took their order from an index.
     long indexOrderedSelects() const { return m_indexOrdered; }
