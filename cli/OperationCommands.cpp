@@ -129,7 +129,8 @@ void runOperation(Context& ctx, const RunOptions& o, const std::string& archiveP
         }
         if (command->button->control == "CMDcerca") return;
         InterruptStops interrupt;
-        bool ok = pressRecorded(ctx, op, recorder, session, command->button->control, ops::Reach::Headless, rep);
+        bool ok = pressRecorded(ctx, op, recorder, session, std::string(command->button->control),
+                                ops::Reach::Headless, rep);
         op.finishStatus();
         if (ok && session.programEnded) ctx.err << "vorlix-cli: the operation ended the program\n";
         if (ok && !session.utilityOpen) ctx.err << "vorlix-cli: the operation closed the command window\n";

@@ -60,6 +60,7 @@ public:
     std::string status() const override { return m_inner.status(); }
     void progress(long done, long total) override { m_inner.progress(done, total); }
     void doEvents() override { m_inner.doEvents(); }
+    bool stopRequested() const override { return m_inner.stopRequested(); }
 
 private:
     // Records the event, then its answer (as `name` spells it) once the wrapped operator gives one.
