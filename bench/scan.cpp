@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/BenchFixtures.h"
-#include "jet/DatabaseImpl.h"
+#include "jet/db/DatabaseImpl.h"
 #include "jet/Jet.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "jet/DatabaseImpl.h"
+#include "jet/db/DatabaseImpl.h"
 #include "support/TestPaths.h"
 
 using namespace jet;

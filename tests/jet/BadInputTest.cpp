@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "jet/DatabaseImpl.h"
+#include "jet/db/DatabaseImpl.h"
 #include "jet/Jet.h"
 #include "support/TestPaths.h"
 

@@ -12,10 +12,10 @@
 #include <set>
 #include <sstream>
 
-#include "jet/CatalogNames.h"
-#include "jet/DatabaseImpl.h"
-#include "jet/IndexTree.h"
-#include "jet/PagerIndexIo.h"
+#include "jet/schema/CatalogNames.h"
+#include "jet/db/DatabaseImpl.h"
+#include "jet/index/IndexTree.h"
+#include "jet/index/PagerIndexIo.h"
 #include "tests/jet/ReferenceReaders.h"
 #include "tests/jet/WriteSupport.h"
 

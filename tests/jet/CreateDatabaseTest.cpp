@@ -7,7 +7,7 @@
 #include <set>
 #include <tuple>
 
-#include "jet/DatabaseCreator.h"
+#include "jet/schema/DatabaseCreator.h"
 #include "support/TestPaths.h"
 #include "tests/jet/ExternalReaders.h"
 

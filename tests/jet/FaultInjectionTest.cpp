@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jet/Jet.h"
-#include "jet/Journal.h"
+#include "jet/file/Journal.h"
 #include "jet/file/FaultyEnv.h"
 #include "jet/file/MemoryEnv.h"
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <set>
 
-#include "jet/DatabaseImpl.h"
-#include "jet/IndexMetadata.h"
-#include "jet/UsageMap.h"
+#include "jet/db/DatabaseImpl.h"
+#include "jet/index/IndexMetadata.h"
+#include "jet/space/UsageMap.h"
 #include "support/TestPaths.h"
 
 using namespace jet;

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <map>
 
-#include "jet/DatabaseImpl.h"
-#include "jet/IndexMaintenance.h"
-#include "jet/PagerIndexIo.h"
+#include "jet/db/DatabaseImpl.h"
+#include "jet/index/IndexMaintenance.h"
+#include "jet/index/PagerIndexIo.h"
 #include "support/TestPaths.h"
 
 using namespace jet;

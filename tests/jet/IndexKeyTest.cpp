@@ -2,9 +2,9 @@
 // text keys match bytes the real engine stored.
 #include <gtest/gtest.h>
 
-#include "jet/Collation.h"
-#include "jet/IndexKey.h"
-#include "jet/IndexPage.h"
+#include "jet/index/Collation.h"
+#include "jet/index/IndexKey.h"
+#include "jet/index/IndexPage.h"
 
 using namespace jet;
 using namespace jet::index;

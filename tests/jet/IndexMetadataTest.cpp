@@ -6,9 +6,9 @@
 #include <fstream>
 #include <functional>
 
-#include "jet/DatabaseImpl.h"
-#include "jet/IndexMetadata.h"
-#include "jet/UsageMap.h"
+#include "jet/db/DatabaseImpl.h"
+#include "jet/index/IndexMetadata.h"
+#include "jet/space/UsageMap.h"
 #include "support/TestPaths.h"
 
 using namespace jet;

@@ -6,8 +6,8 @@
 #include <random>
 #include <set>
 
-#include "jet/IndexKey.h"
-#include "jet/IndexTree.h"
+#include "jet/index/IndexKey.h"
+#include "jet/index/IndexTree.h"
 
 using namespace jet;
 using namespace jet::index;

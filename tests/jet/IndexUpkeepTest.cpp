@@ -10,7 +10,7 @@
 #include <set>
 #include <sys/wait.h>
 
-#include "jet/Collation.h"
+#include "jet/index/Collation.h"
 #include "jet/Jet.h"
 #include "support/TestPaths.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "jet/Journal.h"
+#include "jet/file/Journal.h"
 #include "jet/file/Env.h"
 #include "support/TestPaths.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "jet/LockFile.h"
+#include "jet/file/LockFile.h"
 #include "support/TestPaths.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // and more, entries landing just before and after each boundary) and the Jet 4 layout.
 #include <gtest/gtest.h>
 
-#include "jet/Pager.h"
-#include "jet/RowCodec.h"
-#include "jet/RowEncoder.h"
+#include "jet/file/Pager.h"
+#include "jet/row/RowCodec.h"
+#include "jet/row/RowEncoder.h"
 #include "support/TestPaths.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "jet/DatabaseImpl.h"
+#include "jet/db/DatabaseImpl.h"
 #include "jet/Jet.h"
 #include "support/TestPaths.h"
 

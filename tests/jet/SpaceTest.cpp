@@ -4,8 +4,8 @@
 #include <iostream>
 #include <set>
 
-#include "jet/DataPage.h"
-#include "jet/DatabaseImpl.h"
+#include "jet/space/DataPage.h"
+#include "jet/db/DatabaseImpl.h"
 #include "tests/jet/WriteSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "jet/Journal.h"
+#include "jet/file/Journal.h"
 #include "tests/jet/WriteSupport.h"
 
 namespace {

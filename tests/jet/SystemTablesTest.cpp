@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "jet/CatalogNames.h"
-#include "jet/DatabaseImpl.h"
+#include "jet/schema/CatalogNames.h"
+#include "jet/db/DatabaseImpl.h"
 #include "tests/jet/WriteSupport.h"
 
 namespace {

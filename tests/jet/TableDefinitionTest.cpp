@@ -6,10 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "jet/DatabaseCreator.h"
+#include "jet/schema/DatabaseCreator.h"
 #include "jet/Format.h"
-#include "jet/IndexPage.h"
-#include "jet/SchemaEditor.h"
+#include "jet/index/IndexPage.h"
+#include "jet/schema/SchemaEditor.h"
 #include "support/TestPaths.h"
 #include "tests/jet/ExternalReaders.h"
 

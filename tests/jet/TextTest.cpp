@@ -6,7 +6,7 @@
 
 #include "WriteSupport.h"
 #include "jet/Jet.h"
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 #include "support/TestPaths.h"
 
 namespace {
