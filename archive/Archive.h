@@ -34,8 +34,22 @@ private:
 };
 
 // Field types as the record-set interface names them (DAO's dbBoolean ... dbMemo).
-enum class FieldType { Boolean, Byte, Integer, Long, Currency, Single, Double, Date, Binary, Text, LongBinary, Memo,
-                       Guid, Decimal };
+enum class FieldType {
+    Boolean,
+    Byte,
+    Integer,
+    Long,
+    Currency,
+    Single,
+    Double,
+    Date,
+    Binary,
+    Text,
+    LongBinary,
+    Memo,
+    Guid,
+    Decimal
+};
 
 struct FieldInfo {
     std::string name;
@@ -75,7 +89,7 @@ public:
     virtual long execute(const std::string& sql) = 0;
 
     virtual bool hasTable(const std::string& table) = 0;
-    virtual std::vector<FieldInfo> tableFields(const std::string& table) = 0;  // 3265 for a missing table
+    virtual std::vector<FieldInfo> tableFields(const std::string& table) = 0;        // 3265 for a missing table
     virtual void appendField(const std::string& table, const FieldSpec& field) = 0;  // 3191 when it exists
 
     virtual void beginTrans() = 0;

@@ -72,7 +72,7 @@ private:
     std::string m_path;
     jet::JetVersion m_version;
     bool m_closed = false;
-    bool m_dirty = false;  // changes since the database was opened, to commit on close
+    bool m_dirty = false;    // changes since the database was opened, to commit on close
     bool m_holding = false;  // a dry run's transaction
     long m_indexOrdered = 0;
     uint64_t m_writes = 0;

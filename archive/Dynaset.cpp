@@ -8,8 +8,8 @@
 
 namespace archive {
 
-Dynaset::Dynaset(std::shared_ptr<ArchiveDatabase> db, jet::Table& table, std::string sql,
-                 std::vector<jet::RowId> keys, std::vector<int> columns)
+Dynaset::Dynaset(std::shared_ptr<ArchiveDatabase> db, jet::Table& table, std::string sql, std::vector<jet::RowId> keys,
+                 std::vector<int> columns)
     : m_db(std::move(db)), m_table(&table), m_sql(std::move(sql)), m_columns(std::move(columns)) {
     reset(std::move(keys));
 }

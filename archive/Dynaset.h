@@ -68,11 +68,11 @@ private:
     mutable std::vector<FieldInfo> m_fields;  // made on first use
     std::vector<jet::RowId> m_keys;
     std::vector<uint8_t> m_flags;
-    long m_pos = -1;       // index into m_keys; -1 before the first row, size() after the last
-    long m_livePos = -1;   // rows not deleted before m_pos
+    long m_pos = -1;      // index into m_keys; -1 before the first row, size() after the last
+    long m_livePos = -1;  // rows not deleted before m_pos
     long m_liveCount = 0;
-    long m_highest = -1;   // every row up to this index has been reached
-    long m_reached = 0;    // rows reached and not deleted
+    long m_highest = -1;         // every row up to this index has been reached
+    long m_reached = 0;          // rows reached and not deleted
     bool m_currentGone = false;  // the current row was deleted through this set
     mutable std::optional<jet::Row> m_row;
     mutable uint64_t m_rowWrites = 0;  // the database's write count when m_row was read

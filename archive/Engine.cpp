@@ -97,9 +97,9 @@ void Engine::flushAll() {
 void Engine::countChange(const std::string& file, const std::string& table, ChangeKind kind) {
     TableChanges& c = m_changes[file][table];
     switch (kind) {
-    case ChangeKind::Added: ++c.added; break;
-    case ChangeKind::Changed: ++c.changed; break;
-    case ChangeKind::Deleted: ++c.deleted; break;
+        case ChangeKind::Added: ++c.added; break;
+        case ChangeKind::Changed: ++c.changed; break;
+        case ChangeKind::Deleted: ++c.deleted; break;
     }
 }
 

@@ -13,13 +13,13 @@
 namespace archive {
 
 struct RequiredField {
-    std::string_view target;    // "DITTA" or "SYS", compared without regard to case
-    std::string_view table;     // as written in the list; the engine matches it without regard to case
+    std::string_view target;  // "DITTA" or "SYS", compared without regard to case
+    std::string_view table;   // as written in the list; the engine matches it without regard to case
     std::string_view field;
     std::string_view typeName;  // "DBTEXT", "DBtext", "dbCurrency" ...: compared without regard to case
     int16_t size = 0;           // maximum length for text; 0 where the size has no effect
 
-    bool forShopArchive() const;   // target "DITTA"
+    bool forShopArchive() const;     // target "DITTA"
     bool forSystemDatabase() const;  // target "SYS"
 };
 

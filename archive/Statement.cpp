@@ -35,9 +35,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool identChar(char c) {
-    return isLetter(c) || isDigit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
+bool identChar(char c) { return isLetter(c) || isDigit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
 
 // `b` is an upper-case keyword.
 bool sameWord(std::string_view a, std::string_view b) {
@@ -174,7 +172,7 @@ bool isKeyword(const Token& t, std::string_view word) {
 }
 
 bool reservedWord(const Token& t) {
-    static constexpr std::string_view kWords[] = {"AND", "OR",     "NOT",    "WHERE", "ORDER", "BY",
+    static constexpr std::string_view kWords[] = {"AND",  "OR",     "NOT",    "WHERE", "ORDER", "BY",
                                                   "FROM", "SELECT", "DELETE", "IS",    "ASC",   "DESC"};
     // No reserved word is longer than six letters.
     if (t.type != Tok::Ident || t.bracketed || t.text.size() > 6) return false;
@@ -254,8 +252,8 @@ private:
         const Token& t = peek();
         if (t.type == Tok::Op) {
             static const std::pair<const char*, CompareOp> kOps[] = {{"=", CompareOp::Eq},  {"<>", CompareOp::Ne},
-                                                                    {"<", CompareOp::Lt},  {">", CompareOp::Gt},
-                                                                    {"<=", CompareOp::Le}, {">=", CompareOp::Ge}};
+                                                                     {"<", CompareOp::Lt},  {">", CompareOp::Gt},
+                                                                     {"<=", CompareOp::Le}, {">=", CompareOp::Ge}};
             for (auto [text, op] : kOps)
                 if (t.text == text) {
                     ++m_pos;
@@ -572,8 +570,7 @@ Statement Statement::parse(const std::string& sql) {
         i += 2;
         st.orderText = trimmed(sql, t[i].begin, sql.size());
         while (true) {
-            if (t[i].type != Tok::Ident || (!t[i].bracketed && reservedWord(t[i])))
-                errors::syntaxError(st.orderText);
+            if (t[i].type != Tok::Ident || (!t[i].bracketed && reservedWord(t[i]))) errors::syntaxError(st.orderText);
             OrderKey key;
             key.name = t[i].text;
             ++i;

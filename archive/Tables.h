@@ -17,12 +17,12 @@ inline constexpr char kCodiceCasa[] = "CODICECASA";  // publisher's code (an EAN
 inline constexpr char kCodicePro[] = "CODICEPRO";    // producer (publisher) code
 inline constexpr char kCodiceFo[] = "codicefo";      // usual supplier code
 inline constexpr char kCodIva[] = "CODIVA";
-inline constexpr char kCodMat[] = "CODMAT";          // subject code
+inline constexpr char kCodMat[] = "CODMAT";  // subject code
 inline constexpr char kAutore[] = "AUTORE";
 inline constexpr char kVolume[] = "VOLUME";
 inline constexpr char kPrezzo[] = "PREZZO";
-inline constexpr char kTart[] = "tart";              // article type: E, A, L, V ... (stock per issue or variant)
-inline constexpr char kUltedes[] = "ULTEDES";        // article kind, "LIB" for books
+inline constexpr char kTart[] = "tart";        // article type: E, A, L, V ... (stock per issue or variant)
+inline constexpr char kUltedes[] = "ULTEDES";  // article kind, "LIB" for books
 inline constexpr char kPrezzoAnnoPrec[] = "PREZZOannoprec";
 }  // namespace art
 

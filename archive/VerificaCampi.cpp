@@ -42,19 +42,14 @@ void addField(Database* ditta, Database* sistema, std::string_view table, std::s
     spec.type = *type;
     switch (*type) {
         case FieldType::Integer:
-        case FieldType::Currency:
-            spec.defaultValue = std::string(1, '0');
-            break;
+        case FieldType::Currency: spec.defaultValue = std::string(1, '0'); break;
         case FieldType::Text:
             spec.size = size;
             spec.allowZeroLength = true;
             break;
-        case FieldType::Memo:
-            spec.allowZeroLength = true;
-            break;
+        case FieldType::Memo: spec.allowZeroLength = true; break;
         // Date/time and long binary refuse the zero-length property; the refusal is dropped and the field added.
-        default:
-            break;
+        default: break;
     }
     try {
         db.appendField(name, spec);

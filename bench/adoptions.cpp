@@ -15,8 +15,8 @@
 #include <string>
 
 #include "archive/Archive.h"
-#include "bench/BenchSupport.h"
 #include "archive/Tables.h"
+#include "bench/BenchSupport.h"
 #include "jet/Jet.h"
 #include "ops/Commands.h"
 #include "shell/Session.h"
@@ -310,9 +310,10 @@ int main(int argc, char** argv) {
     }
     std::printf("student recount: %.3f s, peak memory %.1f MB\n", recount, recountPeak / 1024.0);
     std::printf("processor time: plain read %.3f s, import %.3f s, recount %.3f s\n", plainCpu, importCpu, recountCpu);
-    std::printf("ratio import / plain read: %.2f wall, %.2f processor; recount / plain read: %.2f wall, %.2f processor "
-                "(target <= 3), peak under 200 MB: %s\n",
-                import / plain, importCpu / plainCpu, recount / plain, recountCpu / plainCpu,
-                std::max(importPeak, recountPeak) < 200 * 1024 ? "yes" : "no");
+    std::printf(
+        "ratio import / plain read: %.2f wall, %.2f processor; recount / plain read: %.2f wall, %.2f processor "
+        "(target <= 3), peak under 200 MB: %s\n",
+        import / plain, importCpu / plainCpu, recount / plain, recountCpu / plainCpu,
+        std::max(importPeak, recountPeak) < 200 * 1024 ? "yes" : "no");
     return 0;
 }

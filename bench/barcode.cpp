@@ -123,10 +123,14 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / "vorlix-bench-barcode";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--articles") articles = std::atol(argv[i + 1]);
-        else if (a == "--alternatives") alternatives = std::atol(argv[i + 1]);
-        else if (a == "--repeats") repeats = std::atol(argv[i + 1]);
-        else if (a == "--dir") dir = argv[i + 1];
+        if (a == "--articles")
+            articles = std::atol(argv[i + 1]);
+        else if (a == "--alternatives")
+            alternatives = std::atol(argv[i + 1]);
+        else if (a == "--repeats")
+            repeats = std::atol(argv[i + 1]);
+        else if (a == "--dir")
+            dir = argv[i + 1];
     }
 
     auto t0 = std::chrono::steady_clock::now();

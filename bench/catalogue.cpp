@@ -16,8 +16,8 @@
 #include <string>
 
 #include "archive/Archive.h"
-#include "bench/BenchSupport.h"
 #include "archive/Tables.h"
+#include "bench/BenchSupport.h"
 #include "jet/Jet.h"
 #include "ops/Commands.h"
 #include "shell/Session.h"

@@ -87,11 +87,12 @@ void measure(const char* what, const fs::path& archive) {
     const double compact = bench::seconds(t1);
     const long compactPeak = bench::peakKb();
     if (!report) bench::die("compact", report.status());
-    std::printf("%s: plain read %.2f s (%ld rows, peak %.0f MB); compact %.2f s (%zu rows, peak %.0f MB, ratio %.1f); "
-                "%.1f MB before, %.1f MB after (%.0f%%)\n",
-                what, plain, rows, plainPeak / 1024.0, compact, report->rows, compactPeak / 1024.0, compact / plain,
-                report->sizeBefore / 1e6, report->sizeAfter / 1e6, 100.0 * double(report->sizeAfter) /
-                                                                       double(report->sizeBefore));
+    std::printf(
+        "%s: plain read %.2f s (%ld rows, peak %.0f MB); compact %.2f s (%zu rows, peak %.0f MB, ratio %.1f); "
+        "%.1f MB before, %.1f MB after (%.0f%%)\n",
+        what, plain, rows, plainPeak / 1024.0, compact, report->rows, compactPeak / 1024.0, compact / plain,
+        report->sizeBefore / 1e6, report->sizeAfter / 1e6,
+        100.0 * double(report->sizeAfter) / double(report->sizeBefore));
     for (const auto& line : report->notCarried) std::printf("  not carried over: %s\n", line.c_str());
     fs::remove(out);
 }
@@ -104,9 +105,12 @@ int main(int argc, char** argv) {
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--articles" && i + 1 < argc) articles = std::atol(argv[++i]);
-        else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-        else if (a == "--keep-installation") keep = true;
+        if (a == "--articles" && i + 1 < argc)
+            articles = std::atol(argv[++i]);
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--keep-installation")
+            keep = true;
     }
     const fs::path shop = dir / "DIZUVEVAZ" / "DATI" / "01_2015" / "VORLIX.MDB";
     auto t0 = std::chrono::steady_clock::now();

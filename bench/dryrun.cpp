@@ -7,17 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
-#include <iostream>
 #include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bench/BenchSupport.h"
 #include "archive/Archive.h"
 #include "archive/Tables.h"
+#include "bench/BenchSupport.h"
 #include "ops/Commands.h"
 #include "ops/DryRun.h"
 #include "shell/Session.h"
@@ -75,8 +75,10 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / "vorlix-bench-dryrun";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--articles") articles = std::atol(argv[i + 1]);
-        else if (a == "--dir") dir = argv[i + 1];
+        if (a == "--articles")
+            articles = std::atol(argv[i + 1]);
+        else if (a == "--dir")
+            dir = argv[i + 1];
     }
     const fs::path shop = dir / "DIZUVEVAZ" / "DATI" / "01_2015" / "VORLIX.MDB";
     if (!fs::exists(shop)) {

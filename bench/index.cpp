@@ -37,7 +37,8 @@ std::filesystem::path scratchFile(const char* tag) {
 jet::Table* makeTable(jet::Database& db) {
     jet::TableSpec spec;
     spec.name = "VLX_art";
-    spec.columns = {{"CODICE", jet::ColumnType::Text, 13}, {"DESCRIZ", jet::ColumnType::Text, 60},
+    spec.columns = {{"CODICE", jet::ColumnType::Text, 13},
+                    {"DESCRIZ", jet::ColumnType::Text, 60},
                     {"PREZZO", jet::ColumnType::Currency}};
     spec.indexes = {{"CODICE", {{"CODICE", true}}, false, true}, {"DESCRIZ", {{"DESCRIZ", true}}}};
     auto t = db.createTable(spec);

@@ -69,7 +69,8 @@ void insertRows(benchmark::State& state, const char* fixture, const char* table,
         std::filesystem::remove(path);
         state.ResumeTiming();
     }
-    state.counters["rows/s"] = benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["bytes/100k rows"] = grown / double(state.iterations()) * 100000.0 / double(rows);
 }
 

@@ -27,8 +27,10 @@ std::string barcode(int i) {
 void fill(jet::Database& db, const std::string& name, int rows, bool indexed) {
     jet::TableSpec spec;
     spec.name = name;
-    spec.columns = {{"CODICE", jet::ColumnType::Text, 13}, {"DESCRIZ", jet::ColumnType::Text, 40},
-                    {"bc", jet::ColumnType::Text, 13}, {"PREZZO", jet::ColumnType::Currency}};
+    spec.columns = {{"CODICE", jet::ColumnType::Text, 13},
+                    {"DESCRIZ", jet::ColumnType::Text, 40},
+                    {"bc", jet::ColumnType::Text, 13},
+                    {"PREZZO", jet::ColumnType::Currency}};
     if (indexed) spec.indexes = {{"bc", {{"bc", true}}}};
     auto t = db.createTable(spec);
     if (!t) throw std::runtime_error(t.status().toString());
@@ -43,7 +45,8 @@ void fill(jet::Database& db, const std::string& name, int rows, bool indexed) {
 // One archive for both benchmarks, built on first use.
 std::shared_ptr<archive::Database> benchArchive() {
     static std::shared_ptr<archive::Database> db = [] {
-        auto path = std::filesystem::temp_directory_path() / ("vorlix-bench-lookup-" + std::to_string(getpid()) + ".mdb");
+        auto path =
+            std::filesystem::temp_directory_path() / ("vorlix-bench-lookup-" + std::to_string(getpid()) + ".mdb");
         std::filesystem::remove(path);
         {
             auto created = jet::Database::create(path.string());
@@ -74,8 +77,8 @@ void lookups(benchmark::State& state, const char* table, int rows) {
     }
     if (found != static_cast<long>(state.iterations()) - static_cast<long>(state.iterations()) / 4)
         state.SkipWithError("wrong number of rows found");
-    state.counters["lookups_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                         benchmark::Counter::kIsRate);
+    state.counters["lookups_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["table_rows"] = rows;
 }
 

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "archive/Archive.h"
-#include "bench/BenchSupport.h"
 #include "archive/Tables.h"
+#include "bench/BenchSupport.h"
 #include "ops/Commands.h"
 #include "shell/Session.h"
 #include "tools/SampleInstallation.h"
@@ -120,10 +120,11 @@ bool measure(Phase& ph, shell::Session& s, BenchOperator& op, const std::vector<
         std::cerr << ph.name << " failed: " << r.errorNumber << " " << r.errorText << "\n";
         return false;
     }
-    std::printf("%-28s plain read %7.3f s wall %7.3f s cpu (%ld rows, peak %.1f MB)   operation %7.3f s wall %7.3f s "
-                "cpu (peak %.1f MB, %ld messages)\n",
-                ph.name.c_str(), ph.plain, ph.plainCpu, ph.rows, ph.plainPeak / 1024.0, ph.op, ph.opCpu,
-                ph.opPeak / 1024.0, ph.messages);
+    std::printf(
+        "%-28s plain read %7.3f s wall %7.3f s cpu (%ld rows, peak %.1f MB)   operation %7.3f s wall %7.3f s "
+        "cpu (peak %.1f MB, %ld messages)\n",
+        ph.name.c_str(), ph.plain, ph.plainCpu, ph.rows, ph.plainPeak / 1024.0, ph.op, ph.opCpu, ph.opPeak / 1024.0,
+        ph.messages);
     std::fflush(stdout);
     return true;
 }
@@ -136,10 +137,14 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / "vorlix-bench-masterdata";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--articles" && i + 1 < argc) articles = std::atol(argv[++i]);
-        else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-        else if (a == "--keep") keep = true;
-        else if (a == "--reuse") reuse = keep = true;
+        if (a == "--articles" && i + 1 < argc)
+            articles = std::atol(argv[++i]);
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--keep")
+            keep = true;
+        else if (a == "--reuse")
+            reuse = keep = true;
     }
 
     auto t0 = std::chrono::steady_clock::now();
@@ -187,33 +192,31 @@ int main(int argc, char** argv) {
         {t::pro::kTable, {t::pro::kCodice, t::pro::kFornitore, t::pro::kFornitore2}}};
     if (!measure(phases[0], session, op, supplierTables, "contr_fornitore")) return 1;
 
-    const std::vector<TableRead> masterTables{{t::pro::kTable, {t::pro::kCodice, t::pro::kDescriz}},
-                                              {t::fo::kTable, {t::fo::kCodice, t::fo::kRagsoc}},
-                                              {t::cl::kTable, {t::cl::kCodice, t::cl::kRagsoc}},
-                                              {t::con::kTable, {t::con::kCodice, t::con::kDescrizion}},
-                                              {t::art::kTable, {t::art::kCodice, t::art::kDescriz}},
-                                              {t::ord::kTable, {t::ord::kMaga}}};
+    const std::vector<TableRead> masterTables{
+        {t::pro::kTable, {t::pro::kCodice, t::pro::kDescriz}}, {t::fo::kTable, {t::fo::kCodice, t::fo::kRagsoc}},
+        {t::cl::kTable, {t::cl::kCodice, t::cl::kRagsoc}},     {t::con::kTable, {t::con::kCodice, t::con::kDescrizion}},
+        {t::art::kTable, {t::art::kCodice, t::art::kDescriz}}, {t::ord::kTable, {t::ord::kMaga}}};
     if (!measure(phases[1], session, op, masterTables, "contrallaanag")) return 1;
 
-    std::vector<TableRead> cascadeTables{{t::pro::kTable,
-                                          {t::pro::kCodice, t::pro::kDescriz, t::pro::kCap, t::pro::kCitta}},
-                                         {t::art::kTable, {t::art::kCodice, t::art::kCodicePro}},
-                                         {t::c01::kTable, {t::c01::kCodice}},
-                                         {t::s01::kTable, {t::s01::kCodice}},
-                                         {t::e01::kTable, {t::e01::kCodice}},
-                                         {t::pc::kTable, {t::pc::kCodArtic}},
-                                         {t::f01::kTable, {t::f01::kCodice}},
-                                         {t::bca::kTable, {t::bca::kCodice}},
-                                         {t::comp::kTable, {t::comp::kCodice}},
-                                         {t::cor::kTable, {t::cor::kCodiceA}},
-                                         {t::ord::kTable, {t::ord::kCodice}},
-                                         {t::prc::kTable, {t::prc::kCodice}},
-                                         {t::rad::kTable, {t::rad::kCodiceLib}},
-                                         {t::ric::kTable, {t::ric::kCodice}},
-                                         {t::vuo::kTable, {t::vuo::kCodice}},
-                                         {t::scadenze::kTable, {t::scadenze::kCodice}}};
-    const std::string ofProducer = std::string(" SELECT * FROM ") + t::art::kTable + " WHERE " + t::art::kCodicePro +
-                                   " = \"" + producer + "\"";
+    std::vector<TableRead> cascadeTables{
+        {t::pro::kTable, {t::pro::kCodice, t::pro::kDescriz, t::pro::kCap, t::pro::kCitta}},
+        {t::art::kTable, {t::art::kCodice, t::art::kCodicePro}},
+        {t::c01::kTable, {t::c01::kCodice}},
+        {t::s01::kTable, {t::s01::kCodice}},
+        {t::e01::kTable, {t::e01::kCodice}},
+        {t::pc::kTable, {t::pc::kCodArtic}},
+        {t::f01::kTable, {t::f01::kCodice}},
+        {t::bca::kTable, {t::bca::kCodice}},
+        {t::comp::kTable, {t::comp::kCodice}},
+        {t::cor::kTable, {t::cor::kCodiceA}},
+        {t::ord::kTable, {t::ord::kCodice}},
+        {t::prc::kTable, {t::prc::kCodice}},
+        {t::rad::kTable, {t::rad::kCodiceLib}},
+        {t::ric::kTable, {t::ric::kCodice}},
+        {t::vuo::kTable, {t::vuo::kCodice}},
+        {t::scadenze::kTable, {t::scadenze::kCodice}}};
+    const std::string ofProducer =
+        std::string(" SELECT * FROM ") + t::art::kTable + " WHERE " + t::art::kCodicePro + " = \"" + producer + "\"";
     const long producerArticles = countWhere(db, ofProducer);
     op.pick = producer;
     if (!measure(phases[2], session, op, cascadeTables, "canprod")) return 1;
@@ -225,8 +228,8 @@ int main(int argc, char** argv) {
         const bool fast = ph.opCpu <= 3 * ph.plainCpu, small = ph.opPeak < 200 * 1024;
         ok = ok && fast && small;
         std::printf("%-28s ratio wall %.2f, cpu %.2f (target <= 3): %s; peak %.1f MB (target < 200 MB): %s\n",
-                    ph.name.c_str(), ph.op / ph.plain, ph.opCpu / ph.plainCpu, fast ? "yes" : "NO",
-                    ph.opPeak / 1024.0, small ? "yes" : "NO");
+                    ph.name.c_str(), ph.op / ph.plain, ph.opCpu / ph.plainCpu, fast ? "yes" : "NO", ph.opPeak / 1024.0,
+                    small ? "yes" : "NO");
     }
     session = shell::Session{};
     if (!keep) fs::remove_all(dir);

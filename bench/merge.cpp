@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "archive/Archive.h"
-#include "bench/BenchSupport.h"
 #include "archive/Tables.h"
+#include "bench/BenchSupport.h"
 #include "jet/Jet.h"
 #include "ops/Commands.h"
 #include "shell/Session.h"
@@ -100,12 +100,21 @@ void fill(const fs::path& shop, long articles, long pairs) {
         const std::string casa = i % 10 == 3 ? "" : ean;
         const std::string bc = i % 10 == 6 ? "" : ean;
         const std::string title = "Titolo del libro numero " + std::to_string(i);
-        art.add({{t::art::kCodice, code}, {t::art::kDescriz, title}, {t::art::kBc, bc}, {t::art::kCodiceCasa, casa},
-                 {t::art::kCodicePro, producer}, {t::art::kCodIva, vat}, {t::art::kUltedes, "LIB"}});
+        art.add({{t::art::kCodice, code},
+                 {t::art::kDescriz, title},
+                 {t::art::kBc, bc},
+                 {t::art::kCodiceCasa, casa},
+                 {t::art::kCodicePro, producer},
+                 {t::art::kCodIva, vat},
+                 {t::art::kUltedes, "LIB"}});
         if (i % every == every / 2)
-            art.add({{t::art::kCodice, code}, {t::art::kDescriz, title + " bis"}, {t::art::kBc, "979" + pad(i, 10)},
-                     {t::art::kCodiceCasa, casa}, {t::art::kCodicePro, producer},
-                     {t::art::kCodIva, vat == "4" ? "22" : "4"}, {t::art::kUltedes, "LIB"}});
+            art.add({{t::art::kCodice, code},
+                     {t::art::kDescriz, title + " bis"},
+                     {t::art::kBc, "979" + pad(i, 10)},
+                     {t::art::kCodiceCasa, casa},
+                     {t::art::kCodicePro, producer},
+                     {t::art::kCodIva, vat == "4" ? "22" : "4"},
+                     {t::art::kUltedes, "LIB"}});
         if (i % 10 == 0) {
             rad.add({{t::rad::kCodiceLib, code}, {t::rad::kScuola, "BGPS" + pad(i % 97, 5)}});
             bca.add({{t::bca::kCodice, i % 20 == 0 ? code : bc}, {t::bca::kBc, "977" + pad(i, 10)}});
@@ -121,7 +130,8 @@ void fill(const fs::path& shop, long articles, long pairs) {
 // Walks every row of a table reading the given fields; returns the rows read.
 long readAll(archive::Database& db, const std::string& table, std::initializer_list<const char*> fields,
              const std::string& orderBy = {}) {
-    auto rs = db.openRecordset(std::string(" SELECT * FROM ") + table + (orderBy.empty() ? "" : " ORDER BY " + orderBy));
+    auto rs =
+        db.openRecordset(std::string(" SELECT * FROM ") + table + (orderBy.empty() ? "" : " ORDER BY " + orderBy));
     long rows = 0;
     size_t chars = 0;
     while (!rs->eof()) {
@@ -151,10 +161,11 @@ Phase measure(F&& f) {
 }
 
 void report(const char* what, const Phase& op, const Phase& plain, const std::string& plainWhat) {
-    std::printf("%s: %.3f s, peak %.1f MB; plain read of %s: %.3f s, peak %.1f MB; ratio %.2f (target <= 3), "
-                "peak under 200 MB: %s\n",
-                what, op.secs, op.peak / 1024.0, plainWhat.c_str(), plain.secs, plain.peak / 1024.0,
-                op.secs / plain.secs, op.peak < 200 * 1024 ? "yes" : "no");
+    std::printf(
+        "%s: %.3f s, peak %.1f MB; plain read of %s: %.3f s, peak %.1f MB; ratio %.2f (target <= 3), "
+        "peak under 200 MB: %s\n",
+        what, op.secs, op.peak / 1024.0, plainWhat.c_str(), plain.secs, plain.peak / 1024.0, op.secs / plain.secs,
+        op.peak < 200 * 1024 ? "yes" : "no");
     std::printf("    processor time %.3f s against %.3f s: ratio %.2f\n", op.cpu, plain.cpu, op.cpu / plain.cpu);
 }
 
@@ -165,9 +176,12 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / "vorlix-bench-merge";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--articles") articles = std::atol(argv[i + 1]);
-        else if (a == "--pairs") pairs = std::atol(argv[i + 1]);
-        else if (a == "--dir") dir = argv[i + 1];
+        if (a == "--articles")
+            articles = std::atol(argv[i + 1]);
+        else if (a == "--pairs")
+            pairs = std::atol(argv[i + 1]);
+        else if (a == "--dir")
+            dir = argv[i + 1];
     }
 
     auto t0 = std::chrono::steady_clock::now();
@@ -212,17 +226,19 @@ int main(int argc, char** argv) {
     // Recoding: walks the copy's articles; per pair, look-ups and changes in the producers, articles, adoption rows
     // and alternative barcodes of the archive.
     Phase plain41 = measure([&] {
-        auto side = archive::Engine::instance().openDatabase("", false, true, ";DATABASE=" + copy.string() + ";PWD=ZUPE");
+        auto side =
+            archive::Engine::instance().openDatabase("", false, true, ";DATABASE=" + copy.string() + ";PWD=ZUPE");
         readAll(*side, t::art::kTable, {t::art::kCodice, t::art::kCodicePro, t::art::kCodIva, t::art::kDescriz});
         side->close();
-        readAll(*session.ARKDATI, t::art::kTable, {t::art::kCodice, t::art::kCodIva, t::art::kUltedes, t::art::kCodicePro,
-                                                    t::art::kBc});
+        readAll(*session.ARKDATI, t::art::kTable,
+                {t::art::kCodice, t::art::kCodIva, t::art::kUltedes, t::art::kCodicePro, t::art::kBc});
         readAll(*session.ARKDATI, t::pro::kTable, {t::pro::kCodice, t::pro::kCodiceLibr});
         readAll(*session.ARKDATI, t::rad::kTable, {t::rad::kCodiceLib});
         readAll(*session.ARKDATI, t::bca::kTable, {t::bca::kCodice});
     });
     Phase walked41 = measure([&] {
-        auto side = archive::Engine::instance().openDatabase("", false, true, ";DATABASE=" + copy.string() + ";PWD=ZUPE");
+        auto side =
+            archive::Engine::instance().openDatabase("", false, true, ";DATABASE=" + copy.string() + ";PWD=ZUPE");
         readAll(*side, t::art::kTable, {t::art::kCodice, t::art::kCodicePro, t::art::kCodIva, t::art::kDescriz});
         side->close();
     });

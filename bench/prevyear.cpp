@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "archive/Archive.h"
-#include "bench/BenchSupport.h"
 #include "archive/Tables.h"
+#include "bench/BenchSupport.h"
 #include "jet/Jet.h"
 #include "ops/Commands.h"
 #include "shell/ArchiveSelection.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/BenchFixtures.h"
-#include "jet/db/DatabaseImpl.h"
 #include "jet/Jet.h"
+#include "jet/db/DatabaseImpl.h"
 
 namespace {
 

@@ -134,8 +134,7 @@ void runBatch(Context& ctx, const RunOptions& o) {
 
     report.seconds = secondsSince(start);
     report.exitStatus = ctx.exitCode;
-    if (!o.report.empty() && !writeReport(ctx, o.report, report) && ctx.exitCode == kExitOk)
-        ctx.exitCode = kExitFailed;
+    if (!o.report.empty() && !writeReport(ctx, o.report, report) && ctx.exitCode == kExitOk) ctx.exitCode = kExitFailed;
 }
 
 }  // namespace cli

@@ -19,20 +19,20 @@ std::string lower(std::string s) {
 
 const char* buttonsText(Buttons b) {
     switch (b) {
-    case Buttons::Ok: return "[OK]";
-    case Buttons::OkCancel: return "[OK/Cancel]";
-    case Buttons::YesNo: return "[Yes/No]";
-    case Buttons::YesNoCancel: return "[Yes/No/Cancel]";
+        case Buttons::Ok: return "[OK]";
+        case Buttons::OkCancel: return "[OK/Cancel]";
+        case Buttons::YesNo: return "[Yes/No]";
+        case Buttons::YesNoCancel: return "[Yes/No/Cancel]";
     }
     return "";
 }
 
 std::string answerText(Answer a) {
     switch (a) {
-    case Answer::Ok: return "ok";
-    case Answer::Cancel: return "cancel";
-    case Answer::Yes: return "yes";
-    case Answer::No: return "no";
+        case Answer::Ok: return "ok";
+        case Answer::Cancel: return "cancel";
+        case Answer::Yes: return "yes";
+        case Answer::No: return "no";
     }
     return "";
 }
@@ -42,8 +42,13 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 }  // namespace
 
 ConsoleOperator::ConsoleOperator(std::ostream& out, std::ostream& err, Options o)
-    : m_out(out), m_err(err), m_answers(o.answers.begin(), o.answers.end()), m_files(o.files.begin(), o.files.end()),
-      m_picks(o.picks.begin(), o.picks.end()), m_showStatus(o.showStatus), m_terminal(o.terminal),
+    : m_out(out),
+      m_err(err),
+      m_answers(o.answers.begin(), o.answers.end()),
+      m_files(o.files.begin(), o.files.end()),
+      m_picks(o.picks.begin(), o.picks.end()),
+      m_showStatus(o.showStatus),
+      m_terminal(o.terminal),
       m_stop(std::move(o.stop)) {}
 
 ConsoleOperator::~ConsoleOperator() { printHeld(); }

@@ -22,16 +22,15 @@ class ConsoleOperator : public shell::Operator {
 public:
     struct Options {
         std::vector<std::string> answers, files, picks;
-        bool showStatus = false;  // write the status box to the error stream
-        bool terminal = false;    // the error stream is a terminal: one line rewritten in place
+        bool showStatus = false;     // write the status box to the error stream
+        bool terminal = false;       // the error stream is a terminal: one line rewritten in place
         std::function<bool()> stop;  // whether the operator asked the operation to stop (Ctrl-C)
     };
     ConsoleOperator(std::ostream& out, std::ostream& err, Options options);
     ~ConsoleOperator() override;
 
     shell::Answer messageBox(const shell::Message& message) override;
-    std::string inputBox(const std::string& prompt, const std::string& title,
-                         const std::string& defaultText) override;
+    std::string inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) override;
     std::string fileDialog(const shell::FileRequest& request) override;
     std::string pickList(const shell::PickRequest& request) override;
     void setStatus(const std::string& text) override;
@@ -59,7 +58,7 @@ private:
     std::string m_status;
     std::function<bool()> m_stop;
     long m_done = 0, m_total = 0;
-    long m_doneAtStart = 0;                           // where the walk stood when its rate began to be measured
+    long m_doneAtStart = 0;  // where the walk stood when its rate began to be measured
     std::chrono::steady_clock::time_point m_walkStart{};
     bool m_liveShown = false;
     bool m_dirty = false;

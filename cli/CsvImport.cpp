@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <locale>
@@ -228,8 +228,10 @@ std::optional<jet::Value> convertField(const CsvField& f, const jet::ColumnDef& 
         case ColumnType::Guid: {
             std::string hex;
             for (char ch : s)
-                if (std::isxdigit(static_cast<unsigned char>(ch))) hex += ch;
-                else if (ch != '{' && ch != '}' && ch != '-') return bad("a GUID");
+                if (std::isxdigit(static_cast<unsigned char>(ch)))
+                    hex += ch;
+                else if (ch != '{' && ch != '}' && ch != '-')
+                    return bad("a GUID");
             if (hex.size() != 32) return bad("a GUID");
             jet::Guid g{};
             auto byteAt = [&](size_t i) { return uint8_t(std::strtol(hex.substr(2 * i, 2).c_str(), nullptr, 16)); };
@@ -337,8 +339,8 @@ CsvImportResult importCsv(jet::Database& db, jet::Table& table, const std::strin
             std::optional<jet::Value> v;
             if (fault.empty()) v = convertField(rec.fields[i], col, fault);
             if (!v)
-                return failAll(csvName + ": line " + std::to_string(rec.line) + ", column '" + col.name + "': " +
-                               fault + "; nothing imported");
+                return failAll(csvName + ": line " + std::to_string(rec.line) + ", column '" + col.name +
+                               "': " + fault + "; nothing imported");
             row[size_t(target[i])] = *v;
         }
         auto id = table.insert(row);

@@ -18,12 +18,15 @@ const std::map<std::string, std::string>& examples() {
         {"mdb check", "vorlix-cli mdb check /tmp/vorlix/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB --password ZUPE"},
         {"mdb import",
          "vorlix-cli mdb import /tmp/vorlix/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB VLX_bca bca.csv --password ZUPE"},
-        {"mdb query", "vorlix-cli mdb query /tmp/vorlix/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB "
-                      "\"SELECT CODICE, DESCRIZ FROM VLX_art WHERE CODICE = 'L001'\" --password ZUPE"},
-        {"mdb exec", "vorlix-cli mdb exec /tmp/vorlix/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB "
-                     "\"DELETE * FROM VLX_bca WHERE CODICE = 'L001'\" --password ZUPE"},
-        {"mdb compact", "vorlix-cli mdb compact /tmp/vorlix/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB "
-                        "/tmp/vorlix/DIZUVEVAZ/DATI/01_2015/VORLIX-compatto.MDB --password ZUPE"},
+        {"mdb query",
+         "vorlix-cli mdb query /tmp/vorlix/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB "
+         "\"SELECT CODICE, DESCRIZ FROM VLX_art WHERE CODICE = 'L001'\" --password ZUPE"},
+        {"mdb exec",
+         "vorlix-cli mdb exec /tmp/vorlix/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB "
+         "\"DELETE * FROM VLX_bca WHERE CODICE = 'L001'\" --password ZUPE"},
+        {"mdb compact",
+         "vorlix-cli mdb compact /tmp/vorlix/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB "
+         "/tmp/vorlix/DIZUVEVAZ/DATI/01_2015/VORLIX-compatto.MDB --password ZUPE"},
         {"ops", "vorlix-cli ops"},
         {"run", "vorlix-cli run CMDverbc --archive /tmp/vorlix/DIZUVEVAZ/DATI/01_2015/VORLIX.MDB --backup /tmp/copy"},
     };

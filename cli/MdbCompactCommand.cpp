@@ -34,12 +34,11 @@ void runCompact(Context& ctx, const CompactArgs& a) {
     for (const auto& line : report->leftBehind) ctx.out << "left behind: " << line << "\n";
     for (const auto& line : report->notCarried) ctx.out << "not carried over: " << line << "\n";
     for (const auto& line : report->notes) ctx.out << "note: " << line << "\n";
-    ctx.out << a.in << ": compacted into " << report->output << ": " << report->tables << " table(s), "
-            << report->rows << " row(s), " << report->relationships << " relationship(s); " << report->sizeBefore
-            << " bytes before, " << report->sizeAfter << " after\n";
+    ctx.out << a.in << ": compacted into " << report->output << ": " << report->tables << " table(s), " << report->rows
+            << " row(s), " << report->relationships << " relationship(s); " << report->sizeBefore << " bytes before, "
+            << report->sizeAfter << " after\n";
     if (a.inPlace) ctx.out << "the original is kept as " << a.in << ".bak\n";
-    if (!report->notCarried.empty())
-        ctx.out << report->notCarried.size() << " item(s) could not be carried over\n";
+    if (!report->notCarried.empty()) ctx.out << report->notCarried.size() << " item(s) could not be carried over\n";
 }
 
 }  // namespace

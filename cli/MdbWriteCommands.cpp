@@ -10,9 +10,9 @@
 #include <ostream>
 #include <sstream>
 
+#include "archive/Tables.h"
 #include "cli/Commands.h"
 #include "cli/CsvImport.h"
-#include "archive/Tables.h"
 #include "jet/Jet.h"
 #include "shell/ArchiveSelection.h"
 
@@ -43,7 +43,8 @@ void runCheck(Context& ctx, const std::string& file, const std::string& password
 void runChecks(Context& ctx, std::vector<std::string> files, const std::string& scan, const std::string& password) {
     if (!scan.empty()) {
         std::error_code ec;
-        if (!std::filesystem::is_directory(scan, ec)) return ctx.fail("--scan " + scan + " is not a folder", kExitUsage);
+        if (!std::filesystem::is_directory(scan, ec))
+            return ctx.fail("--scan " + scan + " is not a folder", kExitUsage);
         for (const auto& p : shell::findShopArchives(scan)) files.push_back(p.string());
         if (files.empty()) return ctx.fail("no shop archive found below " + scan);
     }
@@ -107,7 +108,8 @@ void addMdbWriteCommands(CLI::App& mdb, Context& ctx) {
     import->add_option("TABLE", args->table, "Table name")->required();
     import->add_option("CSV", args->csv, "CSV file (UTF-8, header row names the columns)")->required();
     import->add_option("--password", args->password, "Database password");
-    import->callback([&ctx, args] { runImport(ctx, args->file, args->table, args->csv, args->password); });
-}
+    import->callback([&ctx, args] { runImport(ctx, args->file, args->table, args->csv, args->password);
+});
+}  // namespace cli
 
 }  // namespace cli

@@ -45,19 +45,19 @@ bool backUp(Context& ctx, const shell::Session& s, const std::string& dir) {
 // in place of the box the panel showed for it.
 bool pressed(Context& ctx, ConsoleOperator& op, const ops::PressResult& r, const std::string& control) {
     switch (r.outcome) {
-    case ops::Outcome::Completed: return true;
-    case ops::Outcome::Failed:
-        op.dropHeld(ops::errorMessage(r.errorNumber, r.errorText));
-        op.finishStatus();
-        ctx.engineError(r.errorNumber, r.errorText);
-        return false;
-    case ops::Outcome::Stopped:
-        op.finishStatus();
-        ctx.fail(control + " stopped (Ctrl-C); what it had done is kept and saved", kExitCancelled);
-        return false;
-    case ops::Outcome::Refused: ctx.fail(control + " refused: no archive selected"); return false;
-    case ops::Outcome::NotBuilt: ctx.fail(control + ": this operation is not built yet"); return false;
-    case ops::Outcome::Unavailable: ctx.fail(control + " cannot be pressed", kExitUsage); return false;
+        case ops::Outcome::Completed: return true;
+        case ops::Outcome::Failed:
+            op.dropHeld(ops::errorMessage(r.errorNumber, r.errorText));
+            op.finishStatus();
+            ctx.engineError(r.errorNumber, r.errorText);
+            return false;
+        case ops::Outcome::Stopped:
+            op.finishStatus();
+            ctx.fail(control + " stopped (Ctrl-C); what it had done is kept and saved", kExitCancelled);
+            return false;
+        case ops::Outcome::Refused: ctx.fail(control + " refused: no archive selected"); return false;
+        case ops::Outcome::NotBuilt: ctx.fail(control + ": this operation is not built yet"); return false;
+        case ops::Outcome::Unavailable: ctx.fail(control + " cannot be pressed", kExitUsage); return false;
     }
     return false;
 }
@@ -65,12 +65,12 @@ bool pressed(Context& ctx, ConsoleOperator& op, const ops::PressResult& r, const
 // The outcome of a press as the report names it.
 const char* outcomeName(ops::Outcome outcome) {
     switch (outcome) {
-    case ops::Outcome::Completed: return "completed";
-    case ops::Outcome::Refused: return "refused";
-    case ops::Outcome::Failed: return "failed";
-    case ops::Outcome::NotBuilt: return "not built";
-    case ops::Outcome::Unavailable: return "unavailable";
-    case ops::Outcome::Stopped: return "stopped";
+        case ops::Outcome::Completed: return "completed";
+        case ops::Outcome::Refused: return "refused";
+        case ops::Outcome::Failed: return "failed";
+        case ops::Outcome::NotBuilt: return "not built";
+        case ops::Outcome::Unavailable: return "unavailable";
+        case ops::Outcome::Stopped: return "stopped";
     }
     return "failed";
 }
@@ -129,8 +129,8 @@ void runOperation(Context& ctx, const RunOptions& o, const std::string& archiveP
         }
         if (command->button->control == "CMDcerca") return;
         InterruptStops interrupt;
-        bool ok = pressRecorded(ctx, op, recorder, session, std::string(command->button->control),
-                                ops::Reach::Headless, rep);
+        bool ok =
+            pressRecorded(ctx, op, recorder, session, std::string(command->button->control), ops::Reach::Headless, rep);
         op.finishStatus();
         if (ok && session.programEnded) ctx.err << "vorlix-cli: the operation ended the program\n";
         if (ok && !session.utilityOpen) ctx.err << "vorlix-cli: the operation closed the command window\n";

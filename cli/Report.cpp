@@ -13,19 +13,19 @@ std::string quoted(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     return out + "\"";
@@ -39,20 +39,20 @@ std::string seconds(double s) {
 
 std::string buttonsName(shell::Buttons b) {
     switch (b) {
-    case shell::Buttons::Ok: return "ok";
-    case shell::Buttons::OkCancel: return "okcancel";
-    case shell::Buttons::YesNo: return "yesno";
-    case shell::Buttons::YesNoCancel: return "yesnocancel";
+        case shell::Buttons::Ok: return "ok";
+        case shell::Buttons::OkCancel: return "okcancel";
+        case shell::Buttons::YesNo: return "yesno";
+        case shell::Buttons::YesNoCancel: return "yesnocancel";
     }
     return "ok";
 }
 
 std::string answerName(shell::Answer a) {
     switch (a) {
-    case shell::Answer::Ok: return "ok";
-    case shell::Answer::Cancel: return "cancel";
-    case shell::Answer::Yes: return "yes";
-    case shell::Answer::No: return "no";
+        case shell::Answer::Ok: return "ok";
+        case shell::Answer::Cancel: return "cancel";
+        case shell::Answer::Yes: return "yes";
+        case shell::Answer::No: return "no";
     }
     return "ok";
 }
@@ -77,8 +77,7 @@ void writeArchive(std::ostream& o, const ArchiveReport& a) {
     for (const auto& [file, tables] : a.changes)
         for (const auto& [table, c] : tables) {
             o << (first ? "\n" : ",\n") << "        {\"file\": " << quoted(file) << ", \"table\": " << quoted(table)
-              << ", \"added\": " << c.added << ", \"changed\": " << c.changed << ", \"deleted\": " << c.deleted
-              << "}";
+              << ", \"added\": " << c.added << ", \"changed\": " << c.changed << ", \"deleted\": " << c.deleted << "}";
             first = false;
         }
     o << (first ? "" : "\n      ") << "]\n    }";
@@ -131,22 +130,25 @@ const auto sameText = [](const std::string& s) { return s; };
 }
 
 shell::Answer RecordingOperator::messageBox(const shell::Message& message) {
-    return record(ReportEvent{"message", message.text, buttonsName(message.buttons)},
-                  [&] { return m_inner.messageBox(message); }, answerName);
+    return record(
+        ReportEvent{"message", message.text, buttonsName(message.buttons)}, [&] { return m_inner.messageBox(message); },
+        answerName);
 }
 
 std::string RecordingOperator::inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText) {
-    return record(ReportEvent{"input", prompt}, [&] { return m_inner.inputBox(prompt, title, defaultText); },
-                  sameText);
+    return record(
+        ReportEvent{"input", prompt}, [&] { return m_inner.inputBox(prompt, title, defaultText); }, sameText);
 }
 
 std::string RecordingOperator::fileDialog(const shell::FileRequest& request) {
-    return record(ReportEvent{"file", request.title}, [&] { return m_inner.fileDialog(request); }, sameText);
+    return record(
+        ReportEvent{"file", request.title}, [&] { return m_inner.fileDialog(request); }, sameText);
 }
 
 std::string RecordingOperator::pickList(const shell::PickRequest& request) {
-    return record(ReportEvent{"list", request.caption}, [&] { return m_inner.pickList(request); }, sameText);
+    return record(
+        ReportEvent{"list", request.caption}, [&] { return m_inner.pickList(request); }, sameText);
 }
 
 }  // namespace cli

@@ -13,8 +13,8 @@ namespace cli {
 
 // One thing the operator was shown or asked, with the answer given (none when the run had no answer for it).
 struct ReportEvent {
-    std::string kind;  // "message", "input", "file", "list"
-    std::string text;  // the message, the prompt, the dialog's title, the list's caption
+    std::string kind;     // "message", "input", "file", "list"
+    std::string text;     // the message, the prompt, the dialog's title, the list's caption
     std::string buttons;  // messages: "ok", "okcancel", "yesno", "yesnocancel"
     bool answered = false;
     std::string answer;  // "ok", "cancel", "yes", "no", the text typed, the path, the tag
@@ -52,8 +52,7 @@ public:
     RecordingOperator(shell::Operator& inner, std::vector<ReportEvent>& events) : m_inner(inner), m_events(events) {}
 
     shell::Answer messageBox(const shell::Message& message) override;
-    std::string inputBox(const std::string& prompt, const std::string& title,
-                         const std::string& defaultText) override;
+    std::string inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) override;
     std::string fileDialog(const shell::FileRequest& request) override;
     std::string pickList(const shell::PickRequest& request) override;
     void setStatus(const std::string& text) override { m_inner.setStatus(text); }

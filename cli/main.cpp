@@ -1,8 +1,8 @@
 #include "cli/Cli.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <iostream>
 #include <string>

@@ -28,7 +28,9 @@ public:
     // Unchecked reads: callers check has() first.
     uint8_t u8(size_t o) const { return m_data[o]; }
     uint16_t u16(size_t o) const { return uint16_t(m_data[o] | (m_data[o + 1] << 8)); }
-    uint32_t u24(size_t o) const { return uint32_t(m_data[o]) | uint32_t(m_data[o + 1]) << 8 | uint32_t(m_data[o + 2]) << 16; }
+    uint32_t u24(size_t o) const {
+        return uint32_t(m_data[o]) | uint32_t(m_data[o + 1]) << 8 | uint32_t(m_data[o + 2]) << 16;
+    }
     uint32_t u32(size_t o) const {
         uint32_t v;
         std::memcpy(&v, m_data + o, 4);

@@ -26,11 +26,11 @@ struct DatabaseInfo {
     uint32_t pageSize = 4096;
     uint32_t pageCount = 0;
     uint16_t codePage = 0;
-    uint16_t sortOrder = 0;         // sort LCID of the database (1033 = General)
-    uint16_t sortVersion = 0;       // Jet 4: 0 = legacy General, 1 = General
+    uint16_t sortOrder = 0;    // sort LCID of the database (1033 = General)
+    uint16_t sortVersion = 0;  // Jet 4: 0 = legacy General, 1 = General
     DateTime created{};
     bool hasPassword = false;
-    bool encoded = false;           // pages encoded with RC4
+    bool encoded = false;  // pages encoded with RC4
 };
 
 // Text order of a database: the sort key the engine's indexes order texts by. Texts whose keys are equal are
@@ -63,18 +63,18 @@ int compareTexts(std::string_view a, std::string_view b, TextOrder order);
 struct ColumnDef {
     std::string name;
     ColumnType type = ColumnType::Text;
-    uint16_t number = 0;          // column number as stored (stable across deleted columns)
-    uint16_t length = 0;          // bytes (Jet 4 text: 2 per character)
-    uint8_t flags = 0;            // raw flags byte
-    bool fixed = false;           // stored in the fixed area
+    uint16_t number = 0;  // column number as stored (stable across deleted columns)
+    uint16_t length = 0;  // bytes (Jet 4 text: 2 per character)
+    uint8_t flags = 0;    // raw flags byte
+    bool fixed = false;   // stored in the fixed area
     bool autoNumber = false;
     bool autoGuid = false;
-    bool required = false;        // from column properties
-    bool allowZeroLength = true;  // from column properties
+    bool required = false;                    // from column properties
+    bool allowZeroLength = true;              // from column properties
     std::optional<std::string> defaultValue;  // the DefaultValue property's expression text
     uint8_t precision = 0, scale = 0;         // Numeric
-    uint16_t sortOrder = 0;       // text: sort LCID
-    uint16_t codePage = 0;        // Jet 3 text
+    uint16_t sortOrder = 0;                   // text: sort LCID
+    uint16_t codePage = 0;                    // Jet 3 text
     // Maximum number of characters for text columns.
     uint16_t maxChars(JetVersion v) const { return v == JetVersion::Jet4 ? length / 2 : length; }
 };
@@ -86,8 +86,8 @@ struct IndexColumnDef {
 
 struct IndexDef {
     std::string name;
-    int number = 0;       // logical index number
-    int realIndex = 0;    // the physical index it shares
+    int number = 0;     // logical index number
+    int realIndex = 0;  // the physical index it shares
     std::vector<IndexColumnDef> columns;
     bool primary = false;
     bool unique = false;
@@ -118,8 +118,8 @@ struct RowId {
     auto operator<=>(const RowId&) const = default;
 };
 
-using Row = std::vector<Value>;                  // one value per TableDef::columns entry
-using NewRow = std::vector<std::optional<Value>>; // absent = let the engine fill it (default value, autonumber, Null)
+using Row = std::vector<Value>;                    // one value per TableDef::columns entry
+using NewRow = std::vector<std::optional<Value>>;  // absent = let the engine fill it (default value, autonumber, Null)
 
 // Full scan in the engine's natural order: data pages in usage-map order, rows in slot order.
 class Cursor {
@@ -182,7 +182,7 @@ public:
 struct OpenOptions {
     std::string password;
     bool readOnly = false;
-    size_t cachePages = 4096;  // bound on pages held in memory
+    size_t cachePages = 4096;   // bound on pages held in memory
     uint16_t textCodePage = 0;  // Jet 3 text: Windows code page of the machine that wrote it; 0 = the header's
     // A reader kept out by a program that holds the file exclusively (perhaps finishing a commit) tries again for
     // this long before it gives up with 3051.
@@ -195,7 +195,7 @@ struct CreateOptions {
     JetVersion version = JetVersion::Jet4;
     std::string password;
     uint16_t sortOrder = 1033;  // General
-    file::Env* env = nullptr;  // as OpenOptions::env
+    file::Env* env = nullptr;   // as OpenOptions::env
     uint16_t sortVersion = 0;   // Jet 4: 0 = legacy General, 1 = General
 };
 
@@ -262,7 +262,8 @@ struct CompactReport {
 // tables that cannot be read or written are listed in the report, so a damaged file comes out sound.
 // Errors: 3204 when `out` exists; 3251 for a file holding queries, forms, reports, macros or modules unless
 // `dataOnly`; Corruption when the new file fails its integrity check (nothing is left behind); the open errors.
-Result<CompactReport> compactDatabase(const std::string& in, const std::string& out, const CompactOptions& options = {});
+Result<CompactReport> compactDatabase(const std::string& in, const std::string& out,
+                                      const CompactOptions& options = {});
 // The same in place: `in` is replaced by its compacted copy only once that copy has passed its check, and is kept
 // as `in` + ".bak" (3204 when that file exists).
 Result<CompactReport> compactInPlace(const std::string& in, const CompactOptions& options = {});

@@ -30,7 +30,9 @@ public:
         : m_code(code), m_message(std::move(message)), m_engineError(engineError) {}
 
     static Status ok() { return {}; }
-    static Status notFound(std::string m, int engineError = 0) { return {StatusCode::NotFound, std::move(m), engineError}; }
+    static Status notFound(std::string m, int engineError = 0) {
+        return {StatusCode::NotFound, std::move(m), engineError};
+    }
     static Status corruption(std::string m) { return {StatusCode::Corruption, std::move(m), kNeedsRepair}; }
     static Status ioError(std::string m) { return {StatusCode::IoError, std::move(m)}; }
     static Status invalidArgument(std::string m, int engineError = 0) {
@@ -80,14 +82,15 @@ private:
 
 inline const Status& statusOf(const Status& s) { return s; }
 template <class T>
-Status statusOf(const Result<T>& r) { return r.status(); }
+Status statusOf(const Result<T>& r) {
+    return r.status();
+}
 
 }  // namespace jet
 
 // Early return of the failure of a Status or Result expression.
-#define JET_TRY(expr)                                                  \
-    do {                                                               \
-        auto&& jetTryValue_ = (expr);                                  \
+#define JET_TRY(expr)                                                   \
+    do {                                                                \
+        auto&& jetTryValue_ = (expr);                                   \
         if (!jetTryValue_.isOk()) return ::jet::statusOf(jetTryValue_); \
     } while (0)
-

@@ -25,7 +25,7 @@ enum class ColumnType : uint8_t {
     Text = 0x0A,
     LongBinary = 0x0B,  // OLE object
     Memo = 0x0C,
-    Guid = 0x0F,  // replication id
+    Guid = 0x0F,     // replication id
     Numeric = 0x10,  // decimal
 };
 
@@ -76,8 +76,8 @@ std::string guidToString(const Guid& g);
 // binary, Guid, Decimal.
 class Value {
 public:
-    using Storage = std::variant<std::monostate, bool, int64_t, Currency, double, DateTime, std::string, Bytes, Guid,
-                                 Decimal>;
+    using Storage =
+        std::variant<std::monostate, bool, int64_t, Currency, double, DateTime, std::string, Bytes, Guid, Decimal>;
 
     Value() = default;
     Value(bool b) : m_v(b) {}

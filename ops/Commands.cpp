@@ -5,6 +5,7 @@
 
 #include "archive/Archive.h"
 #include "archive/VerificaCampi.h"
+#include "ops/Progress.h"
 #include "ops/adoptions/ControllaNumeroAlunni.h"
 #include "ops/adoptions/ImportaAdozioni.h"
 #include "ops/catalogue/AggiornaCatalogo.h"
@@ -25,7 +26,6 @@
 #include "ops/prevyear/RipresaScortaMinima.h"
 #include "ops/stock/ControllaFatture.h"
 #include "ops/stock/RicalcolaPrenotazioni.h"
-#include "ops/Progress.h"
 #include "shell/ArchiveSelection.h"
 #include "shell/AzzeraPosizioniForm.h"
 #include "shell/Operator.h"
@@ -37,15 +37,18 @@ namespace {
 // The operations built so far, by routine name.
 const std::map<std::string_view, Routine>& builtRoutines() {
     static const std::map<std::string_view, Routine> routines{
-        {"CercaArchivio", [](shell::Session& s, shell::Operator& op, const std::string&) { shell::CercaArchivio(s, op); }},
-        {"ControllaBarcode", [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaBarcode(s, op); }},
+        {"CercaArchivio",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { shell::CercaArchivio(s, op); }},
+        {"ControllaBarcode",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaBarcode(s, op); }},
         {"RicodificaDoppi", [](shell::Session& s, shell::Operator& op, const std::string&) { RicodificaDoppi(s, op); }},
         {"AccorpaArchivi", [](shell::Session& s, shell::Operator& op, const std::string&) { AccorpaArchivi(s, op); }},
         {"CodiceCasaDaArchivio",
          [](shell::Session& s, shell::Operator& op, const std::string&) { CodiceCasaDaArchivio(s, op); }},
         {"AggiornaCodiceCasaBarcode",
          [](shell::Session& s, shell::Operator& op, const std::string& a) { AggiornaCodiceCasaBarcode(s, op, a); }},
-        {"AggiornaCatalogo", [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaCatalogo(s, op); }},
+        {"AggiornaCatalogo",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { AggiornaCatalogo(s, op); }},
         {"CodiceFornitoreDaCatalogo",
          [](shell::Session& s, shell::Operator& op, const std::string&) { CodiceFornitoreDaCatalogo(s, op); }},
         {"AggiornaCodiceSpecifico",
@@ -69,7 +72,8 @@ const std::map<std::string_view, Routine>& builtRoutines() {
          [](shell::Session& s, shell::Operator& op, const std::string&) { EliminaOperazioniAnnoPrecedente(s, op); }},
         {"RicalcolaPrenotazioni",
          [](shell::Session& s, shell::Operator& op, const std::string&) { RicalcolaPrenotazioni(s, op); }},
-        {"ControllaFatture", [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaFatture(s, op); }},
+        {"ControllaFatture",
+         [](shell::Session& s, shell::Operator& op, const std::string&) { ControllaFatture(s, op); }},
         {"VerificaCampi",
          [](shell::Session& s, shell::Operator& op, const std::string&) {
              archive::VerificaCampi(s.ARKDATI.get(), s.ARKSISTEMA.get(), [&op](const std::string& text) {

@@ -1,7 +1,7 @@
 #include "qt/CommandButton.h"
 
-#include <QStyleOptionButton>
 #include <QFontMetrics>
+#include <QStyleOptionButton>
 #include <QStylePainter>
 
 namespace vorlixqt {

@@ -2,11 +2,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
-#include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -16,11 +16,11 @@
 #include <climits>
 
 #include "ops/Commands.h"
-#include "shell/Backup.h"
-#include "shell/CommandPanel.h"
 #include "qt/CommandButton.h"
 #include "qt/PickListWindow.h"
 #include "qt/Twips.h"
+#include "shell/Backup.h"
+#include "shell/CommandPanel.h"
 
 namespace vorlixqt {
 namespace {
@@ -42,7 +42,11 @@ constexpr const char* kStoppedText = "Elaborazione interrotta: quanto già fatto
 CommandWindow::CommandWindow(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_comandi(nullptr), m_articolo(nullptr), m_progress(nullptr), m_stop(nullptr), m_lista(nullptr),
+      m_comandi(nullptr),
+      m_articolo(nullptr),
+      m_progress(nullptr),
+      m_stop(nullptr),
+      m_lista(nullptr),
       m_operator(this, nullptr) {
     setObjectName(QStringLiteral("UTILITY"));
     const qreal dpi = screenDpi(this);
@@ -149,8 +153,8 @@ bool CommandWindow::backUpBefore(const QString& control) {
     try {
         shell::backUp(m_session, folder.toStdString());
     } catch (const shell::BackupError& e) {
-        m_operator.messageBox({std::string("Copia degli archivi non riuscita: ") + e.what(), shell::Buttons::Ok,
-                               shell::Icon::Critical});
+        m_operator.messageBox(
+            {std::string("Copia degli archivi non riuscita: ") + e.what(), shell::Buttons::Ok, shell::Icon::Critical});
         return false;
     }
     m_operator.setStatus("Copia degli archivi in " + folder.toStdString());

@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "shell/Session.h"
 #include "qt/QtOperator.h"
+#include "shell/Session.h"
 
 class QAction;
 class QEventLoop;

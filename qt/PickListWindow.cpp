@@ -23,7 +23,8 @@ void fillListView(QTreeWidget* list, const shell::PickRequest& request, qreal dp
             list->setColumnWidth(static_cast<int>(i), twipsToPixels(request.columns[i].width, dpi));
     for (const shell::PickRow& row : request.rows) {
         auto* item = new QTreeWidgetItem(list);
-        for (size_t i = 0; i < row.cells.size(); ++i) item->setText(static_cast<int>(i), QString::fromStdString(row.cells[i]));
+        for (size_t i = 0; i < row.cells.size(); ++i)
+            item->setText(static_cast<int>(i), QString::fromStdString(row.cells[i]));
         item->setData(0, PickListWindow::kTagRole, QString::fromStdString(row.tag));
     }
 }

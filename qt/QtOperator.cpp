@@ -25,11 +25,11 @@ QString titleOr(const std::string& title) {
 
 QMessageBox::Icon boxIcon(shell::Icon icon) {
     switch (icon) {
-    case shell::Icon::Information: return QMessageBox::Information;
-    case shell::Icon::Question: return QMessageBox::Question;
-    case shell::Icon::Exclamation: return QMessageBox::Warning;
-    case shell::Icon::Critical: return QMessageBox::Critical;
-    case shell::Icon::None: break;
+        case shell::Icon::Information: return QMessageBox::Information;
+        case shell::Icon::Question: return QMessageBox::Question;
+        case shell::Icon::Exclamation: return QMessageBox::Warning;
+        case shell::Icon::Critical: return QMessageBox::Critical;
+        case shell::Icon::None: break;
     }
     return QMessageBox::NoIcon;
 }
@@ -42,11 +42,12 @@ struct ButtonAnswer {
 std::vector<ButtonAnswer> boxButtons(shell::Buttons buttons) {
     using shell::Answer;
     switch (buttons) {
-    case shell::Buttons::Ok: return {{QMessageBox::Ok, Answer::Ok}};
-    case shell::Buttons::OkCancel: return {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
-    case shell::Buttons::YesNo: return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
-    case shell::Buttons::YesNoCancel:
-        return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}, {QMessageBox::Cancel, Answer::Cancel}};
+        case shell::Buttons::Ok: return {{QMessageBox::Ok, Answer::Ok}};
+        case shell::Buttons::OkCancel: return {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
+        case shell::Buttons::YesNo: return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
+        case shell::Buttons::YesNoCancel:
+            return {
+                {QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}, {QMessageBox::Cancel, Answer::Cancel}};
     }
     return {{QMessageBox::Ok, Answer::Ok}};
 }

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+PACKAGES=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libfmt-dev
           qt6-base-dev xvfb xauth mdbtools)
 missing=()

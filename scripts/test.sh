@@ -3,6 +3,7 @@
 # CSV import (VORLIX_FUZZ_SECONDS each, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/format-check.sh
 if [ ! -f build/build.ninja ]; then bash scripts/setup.sh; fi
 cmake --build build -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen

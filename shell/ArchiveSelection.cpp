@@ -140,7 +140,8 @@ void CercaArchivio(Session& s, Operator& op) {
         if (!archive::PathResolver::isWindowsPath(s.STRINGA_ARK)) resolver.discoverFrom(s.STRINGA_ARK);
         std::string sysPath = systemDatabasePath(resolver.windowsPath(s.STRINGA_ARK));
         s.ARKSISTEMA = engine.openDatabase("", false, false, connectString(sysPath, archive::tables::kSystemPassword));
-        s.RS_SISTEMA = s.ARKSISTEMA->openRecordset(std::string(" SELECT * FROM ") + archive::tables::sysDatiInst::kTable);
+        s.RS_SISTEMA =
+            s.ARKSISTEMA->openRecordset(std::string(" SELECT * FROM ") + archive::tables::sysDatiInst::kTable);
     } catch (...) {
         // Back to the state of a window with no archive; the caller shows the engine's error.
         releaseSelection(s);

@@ -30,8 +30,7 @@ public:
     void onDoEvents(std::function<void()> hook) { m_hook = std::move(hook); }
 
     Answer messageBox(const Message& message) override;
-    std::string inputBox(const std::string& prompt, const std::string& title,
-                         const std::string& defaultText) override;
+    std::string inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) override;
     std::string fileDialog(const FileRequest& request) override;
     std::string pickList(const PickRequest& request) override;
     void setStatus(const std::string& text) override;

@@ -15,15 +15,15 @@ inline constexpr const char* kDesignCaption = "Utility vorlix (14/07/2015)";
 
 struct Session {
     // Variables of the command window, in the window's own order.
-    std::shared_ptr<archive::Database> ARKDATI;     // the open shop archive
-    std::unique_ptr<archive::RecordSet> RsTEMP1;    // walk of several operations
-    std::unique_ptr<archive::RecordSet> RsTEMP2;    // per-row look-up of several operations
-    std::string STRINGA_ARK;                        // path of the chosen archive (or of a side archive)
-    std::shared_ptr<archive::Database> ARKSISTEMA;  // the open system database
-    std::unique_ptr<archive::RecordSet> RS_SISTEMA; // all rows of sys_dati_inst
-    std::shared_ptr<archive::Database> ARKDATIimpo; // side archive of the operation under way
-    Answer risposta = Answer::Ok;                   // answer of the last question
-    std::string CODproSEL;                          // code chosen in the pick list
+    std::shared_ptr<archive::Database> ARKDATI;      // the open shop archive
+    std::unique_ptr<archive::RecordSet> RsTEMP1;     // walk of several operations
+    std::unique_ptr<archive::RecordSet> RsTEMP2;     // per-row look-up of several operations
+    std::string STRINGA_ARK;                         // path of the chosen archive (or of a side archive)
+    std::shared_ptr<archive::Database> ARKSISTEMA;   // the open system database
+    std::unique_ptr<archive::RecordSet> RS_SISTEMA;  // all rows of sys_dati_inst
+    std::shared_ptr<archive::Database> ARKDATIimpo;  // side archive of the operation under way
+    Answer risposta = Answer::Ok;                    // answer of the last question
+    std::string CODproSEL;                           // code chosen in the pick list
     bool CODICEMANUALEPRO = false;
     bool CODICEMANUALESC = false;
     std::string strText;
@@ -43,14 +43,14 @@ struct Session {
 
     // Window properties.
     std::string caption = kDesignCaption;
-    bool comandiEnabled = false;   // the frame with the 21 operation buttons
-    bool comandiVisible = true;    // false while the producer list stands in its place
+    bool comandiEnabled = false;  // the frame with the 21 operation buttons
+    bool comandiVisible = true;   // false while the producer list stands in its place
     bool cmdCercaEnabled = true;
-    bool busy = false;             // an operation is running: the panel is locked
+    bool busy = false;  // an operation is running: the panel is locked
     std::string focus = "CMDcerca";
-    std::string dialogFileName;    // the file dialog keeps its last file name across a cancel
-    bool utilityOpen = true;       // false once an operation has closed the command window
-    bool programEnded = false;     // an operation has ended the program
+    std::string dialogFileName;  // the file dialog keeps its last file name across a cancel
+    bool utilityOpen = true;     // false once an operation has closed the command window
+    bool programEnded = false;   // an operation has ended the program
 
     bool archiveOpen() const { return ARKDATI != nullptr; }
 };

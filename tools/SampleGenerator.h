@@ -106,7 +106,10 @@ struct School {
 class Generator {
 public:
     Generator(fs::path out, const SampleOptions& options, OmittedFields omitted)
-        : m_out(std::move(out)), m_opt(options), m_omitted(std::move(omitted)), m_rng(options.seed),
+        : m_out(std::move(out)),
+          m_opt(options),
+          m_omitted(std::move(omitted)),
+          m_rng(options.seed),
           m_n(std::max(0L, options.articles)) {}
 
     jet::Result<SampleManifest> run();

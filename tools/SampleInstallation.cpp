@@ -9,12 +9,12 @@ namespace sample {
 
 namespace detail {
 
-
 jet::Status Generator::open(std::unique_ptr<SampleWriter>& w, const fs::path& path, const std::string& password,
                             const std::vector<jet::TableSpec>& tables) {
     auto created = SampleWriter::create(path, m_opt.version, password, tables);
-    if (!created) return jet::Status(created.status().code(), path.string() + ": " + created.status().message(),
-                                     created.status().engineError());
+    if (!created)
+        return jet::Status(created.status().code(), path.string() + ": " + created.status().message(),
+                           created.status().engineError());
     w = std::move(created.value());
     return jet::Status::ok();
 }
@@ -30,8 +30,8 @@ jet::Result<SampleManifest> Generator::run() {
     m_man.root = m_out;
     m_man.installation = m_out / "DIZUVEVAZ";
     m_man.systemDatabase = m_man.installation / "Sys" / t::kSystemDatabaseFile;
-    m_man.shopArchive = m_man.installation / "DATI" / (std::string(kCompany) + "_" + std::to_string(kYear)) /
-                        t::kShopArchiveFile;
+    m_man.shopArchive =
+        m_man.installation / "DATI" / (std::string(kCompany) + "_" + std::to_string(kYear)) / t::kShopArchiveFile;
     const fs::path previous = m_man.installation / "DATI" / (std::string(kCompany) + "_" + std::to_string(kYear - 1));
     m_man.previousYearArchive = previous / t::kShopArchiveFile;
     m_man.previousYearStock = previous / t::kPreviousYearStockFile;

@@ -40,13 +40,13 @@ struct SampleManifest {
     std::string dataFolderText;                  // what sys_dati_inst.cartelladati holds
     uint64_t seed = 0;
     long articles = 0;
-    std::vector<std::string> omittedFields;      // "TABLE.FIELD" of each required field left out
-    std::map<std::string, long> situations;      // planted situation -> how many
+    std::vector<std::string> omittedFields;       // "TABLE.FIELD" of each required field left out
+    std::map<std::string, long> situations;       // planted situation -> how many
     std::map<std::string, std::string> examples;  // planted situation -> the code of one instance
-    std::map<std::string, long> rowCounts;       // "<file relative to root>:<table>" -> rows written
+    std::map<std::string, long> rowCounts;        // "<file relative to root>:<table>" -> rows written
 
     std::string toJson() const;
-    long situation(const std::string& name) const;        // 0 when not planted
+    long situation(const std::string& name) const;       // 0 when not planted
     std::string example(const std::string& name) const;  // empty when not planted
 };
 

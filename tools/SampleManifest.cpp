@@ -25,7 +25,6 @@ std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
-
 }  // namespace
 
 std::string SampleManifest::example(const std::string& name) const {
@@ -44,19 +43,18 @@ std::string SampleManifest::toJson() const {
     out << "{\n  \"seed\": " << seed << ",\n  \"articles\": " << articles << ",\n";
     out << "  \"dataFolderText\": " << jsonString(dataFolderText) << ",\n";
     out << "  \"files\": {\n";
-    const std::pair<const char*, const fs::path*> files[] = {
-        {"root", &root},
-        {"installation", &installation},
-        {"systemDatabase", &systemDatabase},
-        {"shopArchive", &shopArchive},
-        {"previousYearArchive", &previousYearArchive},
-        {"previousYearStock", &previousYearStock},
-        {"catalogue", &catalogue},
-        {"adoptions", &adoptions},
-        {"publisherList", &publisherList},
-        {"multiCodes", &multiCodes},
-        {"exportArchive", &exportArchive},
-        {"exportSystemDatabase", &exportSystemDatabase}};
+    const std::pair<const char*, const fs::path*> files[] = {{"root", &root},
+                                                             {"installation", &installation},
+                                                             {"systemDatabase", &systemDatabase},
+                                                             {"shopArchive", &shopArchive},
+                                                             {"previousYearArchive", &previousYearArchive},
+                                                             {"previousYearStock", &previousYearStock},
+                                                             {"catalogue", &catalogue},
+                                                             {"adoptions", &adoptions},
+                                                             {"publisherList", &publisherList},
+                                                             {"multiCodes", &multiCodes},
+                                                             {"exportArchive", &exportArchive},
+                                                             {"exportSystemDatabase", &exportSystemDatabase}};
     for (size_t i = 0; i < std::size(files); ++i)
         out << "    " << jsonString(files[i].first) << ": " << path(*files[i].second)
             << (i + 1 < std::size(files) ? ",\n" : "\n");

@@ -11,20 +11,20 @@ namespace sample::detail {
 void Generator::makeReference() {
     if (m_n == 0) return;
     for (const auto& d : names::kDistributors)
-        m_suppliers.push_back({std::string(d.code), std::string(d.name), std::string(m_rng.pick(names::kStreets)) +
-                                   " " + std::to_string(m_rng.between(1, 120)),
+        m_suppliers.push_back({std::string(d.code), std::string(d.name),
+                               std::string(m_rng.pick(names::kStreets)) + " " + std::to_string(m_rng.between(1, 120)),
                                std::string(d.cap), std::string(d.town), "", pad(m_rng.between(1, 99999999), 11)});
     for (size_t i = 0; i < names::kPublishers.size(); ++i) {
         const auto& p = names::kPublishers[i];
-        Producer pr{std::string(p.code), std::string(p.name), std::string(p.cap), std::string(p.town),
-                    m_suppliers[i % 5].code, m_suppliers[(i + 5) % 10].code};
+        Producer pr{std::string(p.code), std::string(p.name),     std::string(p.cap),
+                    std::string(p.town), m_suppliers[i % 5].code, m_suppliers[(i + 5) % 10].code};
         if (i % 7 == 3) pr.fornitore.clear();  // only the second supplier is known
         m_producers.push_back(pr);
     }
     for (size_t i = 0; i < names::kStationeryMakers.size(); ++i) {
         const auto& p = names::kStationeryMakers[i];
-        Producer pr{std::string(p.code), std::string(p.name), std::string(p.cap), std::string(p.town),
-                    m_suppliers[5 + i % 4].code, ""};
+        Producer pr{std::string(p.code), std::string(p.name),         std::string(p.cap),
+                    std::string(p.town), m_suppliers[5 + i % 4].code, ""};
         if (i + 1 == names::kStationeryMakers.size()) pr.fornitore.clear();  // a maker bought from no distributor
         m_producers.push_back(pr);
     }
@@ -33,9 +33,9 @@ void Generator::makeReference() {
     for (long i = 1; i <= customers; ++i) {
         const auto& town = m_rng.pick(names::kTowns);
         const bool company = i % 9 == 0;
-        std::string name = company ? "SCUOLA " + std::string(m_rng.pick(names::kNamesakes))
-                                   : std::string(m_rng.pick(names::kSurnames)) + " " +
-                                         std::string(m_rng.pick(names::kFirstNames));
+        std::string name =
+            company ? "SCUOLA " + std::string(m_rng.pick(names::kNamesakes))
+                    : std::string(m_rng.pick(names::kSurnames)) + " " + std::string(m_rng.pick(names::kFirstNames));
         m_customers.push_back({"C" + pad(i, 5), name,
                                std::string(m_rng.pick(names::kStreets)) + " " + std::to_string(m_rng.between(1, 200)),
                                std::string(town.cap), std::string(town.name), std::string(town.prov), ""});
@@ -49,8 +49,8 @@ void Generator::makeReference() {
         const auto& town = names::kTowns[static_cast<size_t>(i / 3) % names::kTowns.size()];
         School s;
         s.code = std::string(town.school) + std::string(kind.code) + pad(10000 + i * 10, 5) + "X";
-        s.name = std::string(kind.prefix) + " " + std::string(names::kNamesakes[static_cast<size_t>(i) %
-                                                                                 names::kNamesakes.size()]);
+        s.name = std::string(kind.prefix) + " " +
+                 std::string(names::kNamesakes[static_cast<size_t>(i) % names::kNamesakes.size()]);
         s.course = std::string(kind.course);
         s.upper = kind.upperSecondary;
         m_schools.push_back(s);
@@ -79,7 +79,8 @@ void Generator::makeArticles() {
             a.fo = pr.fornitore.empty() ? pr.fornitore2 : pr.fornitore;
             a.iva = "4";
             a.mat = pad(static_cast<long>(&subject - names::kSubjects.data()) + 1, 3);
-            a.autore = std::string(m_rng.pick(names::kSurnames)) + " " + std::string(1, m_rng.pick(names::kFirstNames)[0]) + ".";
+            a.autore = std::string(m_rng.pick(names::kSurnames)) + " " +
+                       std::string(1, m_rng.pick(names::kFirstNames)[0]) + ".";
             a.cents = m_rng.between(8, 38) * 100 + m_rng.pick(std::array<long, 4>{0, 50, 90, 20});
             a.ultedes = "LIB";
         } else if (slot <= 8) {
@@ -168,8 +169,9 @@ void Generator::plantArticles() {
             copy.descr = "ARTICOLO SENZA CODICE " + std::to_string(i + 1);
             extra.push_back(copy);
         }
-    count("duplicates.articlesWithoutCode",
-          static_cast<long>(std::count_if(extra.begin(), extra.end(), [](const Article& a) { return a.code.empty(); })));
+    count(
+        "duplicates.articlesWithoutCode",
+        static_cast<long>(std::count_if(extra.begin(), extra.end(), [](const Article& a) { return a.code.empty(); })));
     for (auto& a : extra) m_articles.push_back(std::move(a));
 }
 

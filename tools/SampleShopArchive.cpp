@@ -105,8 +105,8 @@ jet::Status Generator::writeArticles(SampleWriter& w) {
     for (size_t i = 0; i < m_articles.size(); ++i) {
         const Article& a = m_articles[i];
         if (a.kind != Kind::Book || a.code.empty() || i % 19 != 0) continue;
-        JET_TRY(w.add(t::bca::kTable, {{t::bca::kCodice, a.code},
-                                       {t::bca::kBc, ean13("97912" + pad(static_cast<long>(i), 7))}}));
+        JET_TRY(w.add(t::bca::kTable,
+                      {{t::bca::kCodice, a.code}, {t::bca::kBc, ean13("97912" + pad(static_cast<long>(i), 7))}}));
         ++alternatives;
     }
     long planted = 0;
@@ -191,15 +191,16 @@ jet::Status Generator::writeStock(SampleWriter& w) {
         }
     }
     for (const auto& v : m_variants)
-        JET_TRY(w.add(t::e01::kTable, {{t::e01::kCodice, v.code},
-                                       {t::e01::kMaga, v.maga},
-                                       {t::e01::kNumPer, v.numper},
-                                       {t::e01::kTipoVariante, v.tipo},
-                                       {t::e01::kPrenotato, money(0)},
-                                       {t::e01::kListino, money(v.listino)},
-                                       {t::e01::kUltimoPrezzo, money(v.ultimo)},
-                                       {t::e01::kDtUlAcq, v.acq ? day(kYear, 1, static_cast<unsigned>(1 + v.acq % 28)) : Value{}},
-                                       {t::e01::kDtUlVen, day(kYear, 1 + static_cast<unsigned>(v.ven % 12), 15)}}));
+        JET_TRY(w.add(t::e01::kTable,
+                      {{t::e01::kCodice, v.code},
+                       {t::e01::kMaga, v.maga},
+                       {t::e01::kNumPer, v.numper},
+                       {t::e01::kTipoVariante, v.tipo},
+                       {t::e01::kPrenotato, money(0)},
+                       {t::e01::kListino, money(v.listino)},
+                       {t::e01::kUltimoPrezzo, money(v.ultimo)},
+                       {t::e01::kDtUlAcq, v.acq ? day(kYear, 1, static_cast<unsigned>(1 + v.acq % 28)) : Value{}},
+                       {t::e01::kDtUlVen, day(kYear, 1 + static_cast<unsigned>(v.ven % 12), 15)}}));
     return jet::Status::ok();
 }
 
@@ -218,8 +219,9 @@ jet::Status Generator::writeDocuments(SampleWriter& w) {
         ++operation;
         const long r = m_rng.below(100);
         std::string tipo = r < 30 ? kInvoiceType : r < 65 ? kRetailType : r < 80 ? kPurchaseType : kCustomerOrderType;
-        const Party& customer = m_customers[1 + static_cast<size_t>(m_rng.below(static_cast<long>(m_customers.size()) - 1))];
-        std::string clifor = tipo == kRetailType ? t::t01::kClienteGenerico
+        const Party& customer =
+            m_customers[1 + static_cast<size_t>(m_rng.below(static_cast<long>(m_customers.size()) - 1))];
+        std::string clifor = tipo == kRetailType     ? t::t01::kClienteGenerico
                              : tipo == kPurchaseType ? m_rng.pick(m_suppliers).code
                                                      : customer.code;
         std::string fat, scode, scuola;
@@ -256,18 +258,26 @@ jet::Status Generator::writeDocuments(SampleWriter& w) {
                                        {t::t01::kOpeAp, Value(opeAp)},
                                        {t::t01::kCliFor, clifor},
                                        {t::t01::kScuola, scuola},
-                                       {t::t01::kData, day(kYear, 1 + static_cast<unsigned>(k % 12), 1 + static_cast<unsigned>(k % 28))},
+                                       {t::t01::kData, day(kYear, 1 + static_cast<unsigned>(k % 12),
+                                                           1 + static_cast<unsigned>(k % 28))},
                                        {t::t01::kTotale, money(total)}}));
         const long lines = m_rng.between(1, 3);
         for (long l = 0; l < lines; ++l) {
             const Article& a = *plain[static_cast<size_t>(m_rng.below(static_cast<long>(plain.size())))];
             const long qua = m_rng.between(1, 3);
-            std::string tqua = tipo == kCustomerOrderType ? kReservation : tipo == kPurchaseType ? kPurchaseLine : kSaleLine;
+            std::string tqua = tipo == kCustomerOrderType ? kReservation
+                               : tipo == kPurchaseType    ? kPurchaseLine
+                                                          : kSaleLine;
             int64_t fatDif = 0, opeAcqu = 0;
             if (tqua == kReservation) {
-                if (l == 1 && k % 4 == 0) { fatDif = operation; ++invoicedLines; }
-                else if (l == 2 && k % 4 == 1) { opeAcqu = 1 + k % 300; ++purchaseLines; }
-                else reservedSum[a.code] += qua;
+                if (l == 1 && k % 4 == 0) {
+                    fatDif = operation;
+                    ++invoicedLines;
+                } else if (l == 2 && k % 4 == 1) {
+                    opeAcqu = 1 + k % 300;
+                    ++purchaseLines;
+                } else
+                    reservedSum[a.code] += qua;
             }
             if (opeAp != 0 && scuola.empty()) ++previousYearLines;
             JET_TRY(w.add(t::c01::kTable, {{t::c01::kCodice, a.code},
@@ -280,7 +290,8 @@ jet::Status Generator::writeDocuments(SampleWriter& w) {
                                            {t::c01::kTipo, tipo},
                                            {t::c01::kOpeFatDif, Value(fatDif)},
                                            {t::c01::kOpeAcqu, Value(opeAcqu)},
-                                           {t::c01::kData, day(kYear, 1 + static_cast<unsigned>(k % 12), 1 + static_cast<unsigned>(k % 28))}}));
+                                           {t::c01::kData, day(kYear, 1 + static_cast<unsigned>(k % 12),
+                                                               1 + static_cast<unsigned>(k % 28))}}));
             if (tipo != kCustomerOrderType)
                 JET_TRY(w.add(t::m01::kTable, {{t::m01::kOpeRmoma, Value(static_cast<int64_t>(operation))},
                                                {t::m01::kTipoMoma, tipo},
@@ -359,8 +370,9 @@ jet::Status Generator::writeAdoptions(SampleWriter& w) {
     for (const auto& a : m_articles)
         if (a.kind == Kind::Book && !a.code.empty() && !a.reserved) books.push_back(&a);
     if (books.empty()) return jet::Status::ok();
-    static constexpr const char* kSectionFields[] = {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10",
-                                                     "s11", "s12", "s13", "s14", "s15", "s16", "s17", "s18", "s19"};
+    static constexpr const char* kSectionFields[] = {"s1",  "s2",  "s3",  "s4",  "s5",  "s6",  "s7",
+                                                     "s8",  "s9",  "s10", "s11", "s12", "s13", "s14",
+                                                     "s15", "s16", "s17", "s18", "s19"};
     long rows = 0, students = 0, zero = 0, noCode = 0;
     size_t next = 0;
     for (const auto& s : m_schools) {
@@ -412,8 +424,9 @@ jet::Status Generator::writeAdoptions(SampleWriter& w) {
 // The tables the article cascade deletion empties, each with rows for some articles.
 jet::Status Generator::writeCascadeTables(SampleWriter& w) {
     const std::pair<const char*, const char*> kTables[] = {
-        {t::f01::kTable, t::f01::kCodice},   {t::pc::kTable, t::pc::kCodArtic},   {t::comp::kTable, t::comp::kCodice},
-        {t::cor::kTable, t::cor::kCodiceA},  {t::prc::kTable, t::prc::kCodice},   {t::ric::kTable, t::ric::kCodice},
+        {t::f01::kTable, t::f01::kCodice},   {t::pc::kTable, t::pc::kCodArtic},
+        {t::comp::kTable, t::comp::kCodice}, {t::cor::kTable, t::cor::kCodiceA},
+        {t::prc::kTable, t::prc::kCodice},   {t::ric::kTable, t::ric::kCodice},
         {t::vuo::kTable, t::vuo::kCodice},   {t::scadenze::kTable, t::scadenze::kCodice}};
     long articles = 0;
     for (size_t i = 0; i < m_articles.size(); ++i) {
@@ -421,13 +434,14 @@ jet::Status Generator::writeCascadeTables(SampleWriter& w) {
         if (a.code.empty() || a.reserved || i % 50 != 1) continue;
         for (const auto& [table, field] : kTables) {
             if (table == std::string(t::cor::kTable))
-                JET_TRY(w.add(table, {{field, a.code}, {t::cor::kCodiceB, m_articles[(i + 1) % m_articles.size()].code}}));
+                JET_TRY(
+                    w.add(table, {{field, a.code}, {t::cor::kCodiceB, m_articles[(i + 1) % m_articles.size()].code}}));
             else
                 JET_TRY(w.add(table, {{field, a.code}}));
         }
         // A correlation naming the article in its other field only.
-        JET_TRY(w.add(t::cor::kTable, {{t::cor::kCodiceA, m_articles[(i + 2) % m_articles.size()].code},
-                                       {t::cor::kCodiceB, a.code}}));
+        JET_TRY(w.add(t::cor::kTable,
+                      {{t::cor::kCodiceA, m_articles[(i + 2) % m_articles.size()].code}, {t::cor::kCodiceB, a.code}}));
         example("cascade.articlesInSideTables", a.code);
         ++articles;
     }

@@ -17,9 +17,9 @@ jet::Status Generator::writeSystemDatabase(const fs::path& path, const std::stri
         JET_TRY(w->add(t::sysAzi::kTable, {{t::sysAzi::kCodice, kCompany},
                                            {t::sysAzi::kAnno, year},
                                            {t::sysAzi::kRagsoc, "LIBRERIA CARTOLERIA IL SEGNALIBRO SNC"}}));
-    JET_TRY(w->add(t::sysAzi::kTable, {{t::sysAzi::kCodice, "02"},
-                                       {t::sysAzi::kAnno, kYear},
-                                       {t::sysAzi::kRagsoc, "IL SEGNALIBRO SCUOLA SRL"}}));
+    JET_TRY(w->add(
+        t::sysAzi::kTable,
+        {{t::sysAzi::kCodice, "02"}, {t::sysAzi::kAnno, kYear}, {t::sysAzi::kRagsoc, "IL SEGNALIBRO SCUOLA SRL"}}));
     static constexpr const char* kUsers[][2] = {
         {"01", "CASSA 1"}, {"02", "CASSA 2"}, {"03", "UFFICIO"}, {"MAG", "MAGAZZINO"}};
     long positions = 0;
@@ -124,9 +124,9 @@ jet::Status Generator::writePreviousYear() {
     }
     for (long i = 0; i < plant(400); ++i) {
         const std::string code = "OLD" + pad(i + 1, 5);
-        JET_TRY(w->add(t::s01::kTable, {{t::s01::kCodice, code},
-                                        {t::s01::kMaga, t::kDefaultWarehouse},
-                                        {t::s01::kScorta, money(200)}}));
+        JET_TRY(
+            w->add(t::s01::kTable,
+                   {{t::s01::kCodice, code}, {t::s01::kMaga, t::kDefaultWarehouse}, {t::s01::kScorta, money(200)}}));
         ++rows;
         missingCodes.insert(code);
     }
@@ -145,8 +145,8 @@ jet::Status Generator::writeCatalogue() {
         if (a.kind != Kind::Book || a.reserved || a.casa.size() != 13 || i % 3 != 0) continue;
         const bool noProg = i % 7 == 0;
         m_catalogue[a.casa] = number;
-        const auto& pub = std::find_if(m_producers.begin(), m_producers.end(),
-                                       [&](const Producer& p) { return p.code == a.pro; });
+        const auto& pub =
+            std::find_if(m_producers.begin(), m_producers.end(), [&](const Producer& p) { return p.code == a.pro; });
         JET_TRY(w->add(t::cat::kTable, {{t::cat::kTitolo, a.descr},
                                         {t::cat::kPrezzo, money(a.cents)},
                                         {t::cat::kCodiceCasa, a.casa},
@@ -188,8 +188,10 @@ jet::Status Generator::writePublisherList() {
     for (const auto& a : m_articles) {
         if (a.kind != Kind::Book || a.reserved || a.pro != publisher.code || a.casa.size() != 13) continue;
         JET_TRY(add(a.casa, a.descr, a.autore, static_cast<double>(a.cents) / 100.0));
-        if (m_catalogue.count(a.casa)) ++inCatalogue;
-        else ++fresh;
+        if (m_catalogue.count(a.casa))
+            ++inCatalogue;
+        else
+            ++fresh;
         if (!a.fo.empty()) (m_orderKeys.count(a.code + "|" + a.fo) ? ordersUpdated : ordersCreated)++;
     }
     const long newTitles = std::max(3L, m_n / 500);
@@ -197,8 +199,9 @@ jet::Status Generator::writePublisherList() {
         const auto& subject = names::kSubjects[static_cast<size_t>(i) % names::kSubjects.size()];
         const std::string code = i % 5 == 4 ? "888" + pad(900000000 + i, 9)  // 12 characters: not an EAN
                                             : ean13("97888" + pad(10, 2) + pad(90000 + i, 5));
-        JET_TRY(add(code, std::string(subject.title) + " " + std::string(names::kSeries[static_cast<size_t>(i) % 20]) +
-                              " - TESTO DI NUOVA ADOZIONE PER IL TRIENNIO CON ESERCIZIARIO E FASCICOLO DI VERIFICHE",
+        JET_TRY(add(code,
+                    std::string(subject.title) + " " + std::string(names::kSeries[static_cast<size_t>(i) % 20]) +
+                        " - TESTO DI NUOVA ADOZIONE PER IL TRIENNIO CON ESERCIZIARIO E FASCICOLO DI VERIFICHE",
                     "AUTORI VARI A CURA DI " + std::string(names::kSurnames[static_cast<size_t>(i) % 40]), 21.5 + i));
         ++fresh;
     }
@@ -221,13 +224,14 @@ jet::Status Generator::writeMultiCodes() {
     for (size_t i = 0; i < m_articles.size(); ++i) {
         const Article& a = m_articles[i];
         if (a.kind != Kind::Book || a.reserved || a.casa.size() != 13 || i % 4 != 2) continue;
-        JET_TRY(w->add(t::multi::kTable, {{t::multi::kId, "M" + pad(static_cast<long>(i), 7)}, {t::multi::kBarcode, a.casa}}));
+        JET_TRY(w->add(t::multi::kTable,
+                       {{t::multi::kId, "M" + pad(static_cast<long>(i), 7)}, {t::multi::kBarcode, a.casa}}));
         ++rows;
         if (!a.fo.empty()) (m_orderKeys.count(a.code + "|" + a.fo) ? updated : created)++;
     }
     for (long i = 0; m_n > 0 && i < 3; ++i, ++rows, ++unknown)
-        JET_TRY(w->add(t::multi::kTable, {{t::multi::kId, "X" + pad(i, 7)},
-                                          {t::multi::kBarcode, ean13("97899" + pad(i, 7))}}));
+        JET_TRY(w->add(t::multi::kTable,
+                       {{t::multi::kId, "X" + pad(i, 7)}, {t::multi::kBarcode, ean13("97899" + pad(i, 7))}}));
     if (m_n > 0) {
         JET_TRY(w->add(t::multi::kTable, {{t::multi::kId, "Z0000001"}}));
         ++rows;
@@ -263,36 +267,38 @@ jet::Status Generator::writeAdoptionFile() {
                 const auto& subject = names::kSubjects[static_cast<size_t>(bookNo) % names::kSubjects.size()];
                 const size_t pubIndex = static_cast<size_t>(bookNo) % names::kPublishers.size();
                 // The last publisher appears under a name the archive does not know.
-                const std::string publisher = b == 3 && classe == 5 ? "EDIZIONI DEL BORGO"
-                                                                    : std::string(names::kPublishers[pubIndex].name);
-                const std::string ean = ean13("97888" + pad(static_cast<long>(pubIndex) + 10, 2) + pad(70000 + bookNo, 5));
+                const std::string publisher =
+                    b == 3 && classe == 5 ? "EDIZIONI DEL BORGO" : std::string(names::kPublishers[pubIndex].name);
+                const std::string ean =
+                    ean13("97888" + pad(static_cast<long>(pubIndex) + 10, 2) + pad(70000 + bookNo, 5));
                 const int sections = 1 + static_cast<int>(bookNo % 3);
                 ++groups;
                 publishers.insert(publisher);
                 subjects.insert(std::string(subject.name));
                 for (int sec = 0; sec < sections; ++sec) {
-                    JET_TRY(w->add(ad::kTable, {{ad::kCodiceScuola, code},
-                                                {ad::kNomeScuola, name},
-                                                {ad::kTipoScuola, std::string(kind.course)},
-                                                {ad::kCorso, "ORDINARIO"},
-                                                {ad::kClasse, std::to_string(classe)},
-                                                {ad::kLaSez, std::string(1, static_cast<char>('A' + sec))},
-                                                {ad::kMateria, std::string(subject.name)},
-                                                {ad::kCodiceMateria, ""},
-                                                {ad::kEditore, publisher},
-                                                {ad::kCodiceEditore, ""},
-                                                {ad::kCodiceLibro, ""},
-                                                {ad::kEan, ean},
-                                                {ad::kIlTitolo, std::string(subject.title) + " " +
-                                                                    std::string(names::kSeries[static_cast<size_t>(bookNo) % 20]) +
-                                                                    " " + std::to_string(classe)},
-                                                {ad::kLAutore, std::string(names::kSurnames[static_cast<size_t>(bookNo) % 40])},
-                                                {ad::kVol, std::to_string(1 + b % 2)},
-                                                {ad::kIlPrezzo, std::to_string(15 + b) + ",50"},
-                                                {ad::kNa, classe == 1 ? "SI" : "NO"},
-                                                {ad::kAcq, b == 2 ? "NO" : "SI"},
-                                                {ad::kCons, b == 1 ? "SI" : "NO"},
-                                                {ad::kCodice, pad(bookNo, 6)}}));
+                    JET_TRY(w->add(ad::kTable,
+                                   {{ad::kCodiceScuola, code},
+                                    {ad::kNomeScuola, name},
+                                    {ad::kTipoScuola, std::string(kind.course)},
+                                    {ad::kCorso, "ORDINARIO"},
+                                    {ad::kClasse, std::to_string(classe)},
+                                    {ad::kLaSez, std::string(1, static_cast<char>('A' + sec))},
+                                    {ad::kMateria, std::string(subject.name)},
+                                    {ad::kCodiceMateria, ""},
+                                    {ad::kEditore, publisher},
+                                    {ad::kCodiceEditore, ""},
+                                    {ad::kCodiceLibro, ""},
+                                    {ad::kEan, ean},
+                                    {ad::kIlTitolo, std::string(subject.title) + " " +
+                                                        std::string(names::kSeries[static_cast<size_t>(bookNo) % 20]) +
+                                                        " " + std::to_string(classe)},
+                                    {ad::kLAutore, std::string(names::kSurnames[static_cast<size_t>(bookNo) % 40])},
+                                    {ad::kVol, std::to_string(1 + b % 2)},
+                                    {ad::kIlPrezzo, std::to_string(15 + b) + ",50"},
+                                    {ad::kNa, classe == 1 ? "SI" : "NO"},
+                                    {ad::kAcq, b == 2 ? "NO" : "SI"},
+                                    {ad::kCons, b == 1 ? "SI" : "NO"},
+                                    {ad::kCodice, pad(bookNo, 6)}}));
                     ++rows;
                 }
             }

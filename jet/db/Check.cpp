@@ -7,12 +7,12 @@
 #include <set>
 #include <unordered_set>
 
-#include "jet/schema/CatalogNames.h"
 #include "jet/Coding.h"
-#include "jet/space/DataPage.h"
 #include "jet/db/DatabaseImpl.h"
 #include "jet/index/IndexMetadata.h"
 #include "jet/index/IndexUpkeep.h"
+#include "jet/schema/CatalogNames.h"
+#include "jet/space/DataPage.h"
 #include "jet/space/UsageMap.h"
 
 namespace jet {
@@ -39,13 +39,13 @@ void DatabaseImpl::verifyCatalog(const std::set<uint32_t>& freePages, std::vecto
         if (!definitionPresent(e, freePages)) {
             problems.push_back(row + ": page " + std::to_string(page) + " holds no table definition" +
                                (page >= m_pager->pageCount() ? " (it lies outside the file)"
-                                : freePages.count(page)   ? " (it is marked free)"
-                                                          : ""));
+                                : freePages.count(page)      ? " (it is marked free)"
+                                                             : ""));
             continue;
         }
         named.insert(page);
-        if (auto t = tableAt(page, &e); t) named.insert((*t)->layout().definitionPages.begin(),
-                                                       (*t)->layout().definitionPages.end());
+        if (auto t = tableAt(page, &e); t)
+            named.insert((*t)->layout().definitionPages.begin(), (*t)->layout().definitionPages.end());
     }
     // A table definition no row names whose data pages are in use: rows no table reaches.
     const Format& f = format();
@@ -140,8 +140,9 @@ Result<CheckReport> DatabaseImpl::check() {
             if (freePages.count(p))
                 problems.push_back(where + ": data page " + std::to_string(p) + " is marked free in the database");
             auto [it, fresh] = owner.emplace(p, e.name);
-            if (!fresh) problems.push_back(where + ": data page " + std::to_string(p) + " also belongs to table '" +
-                                           it->second + "'");
+            if (!fresh)
+                problems.push_back(where + ": data page " + std::to_string(p) + " also belongs to table '" +
+                                   it->second + "'");
             uint16_t count = datapage::rowCount(b, l);
             size_t slotsEnd = f.dataSlots + 2u * count;
             if (slotsEnd > f.pageSize) {
@@ -177,13 +178,14 @@ Result<CheckReport> DatabaseImpl::check() {
         uint32_t rows = 0;
         std::vector<size_t> autoNumbers;
         for (size_t c = 0; c < layout.def.columns.size(); ++c)
-            if (layout.def.columns[c].autoNumber && layout.def.columns[c].type == ColumnType::Long) autoNumbers.push_back(c);
+            if (layout.def.columns[c].autoNumber && layout.def.columns[c].type == ColumnType::Long)
+                autoNumbers.push_back(c);
         std::vector<int64_t> highest(autoNumbers.size(), 0);
         for (;;) {
             auto more = (*cursor)->next();
             if (!more) {
-                problems.push_back(where + ": row after " + std::to_string(rows) + " unreadable: " +
-                                   more.status().message());
+                problems.push_back(where + ": row after " + std::to_string(rows) +
+                                   " unreadable: " + more.status().message());
                 break;
             }
             if (!*more) break;
@@ -199,8 +201,8 @@ Result<CheckReport> DatabaseImpl::check() {
                                        " is in use but the global usage map marks it free");
                 auto [it, fresh] = owner.emplace(at.page, e.name + " (long values)");
                 if (!fresh && it->second != e.name + " (long values)")
-                    problems.push_back(where + ": long-value page " + std::to_string(at.page) +
-                                       " also belongs to " + it->second);
+                    problems.push_back(where + ": long-value page " + std::to_string(at.page) + " also belongs to " +
+                                       it->second);
             }
         }
         // A seed below the highest number would hand out numbers already taken; the writer moves it on before it

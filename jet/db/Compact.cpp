@@ -13,11 +13,11 @@
 
 #include <unistd.h>
 
-#include "jet/schema/CatalogNames.h"
-#include "jet/index/Collation.h"
-#include "jet/schema/DatabaseCreator.h"
 #include "jet/db/DatabaseImpl.h"
+#include "jet/index/Collation.h"
 #include "jet/index/IndexKey.h"
+#include "jet/schema/CatalogNames.h"
+#include "jet/schema/DatabaseCreator.h"
 #include "jet/schema/PropertyBlob.h"
 #include "jet/schema/SchemaEditor.h"
 #include "jet/space/UsageMap.h"
@@ -35,8 +35,8 @@ struct FrontEndKind {
     const char* many;
 };
 constexpr FrontEndKind kFrontEndKinds[] = {
-    {5, "query", "queries"},          {-32768, "form", "forms"},   {-32764, "report", "reports"},
-    {-32766, "macro", "macros"},      {-32761, "module", "modules"}, {-32756, "data access page", "data access pages"},
+    {5, "query", "queries"},     {-32768, "form", "forms"},     {-32764, "report", "reports"},
+    {-32766, "macro", "macros"}, {-32761, "module", "modules"}, {-32756, "data access page", "data access pages"},
 };
 
 // Rows are committed in batches of this many: the journal of one batch stays small.
@@ -289,9 +289,8 @@ private:
         }
         if (walk) walkPages(t, seen, take, fail);
         if (failures >= kFailuresToGiveUp) fail("given up after " + std::to_string(failures) + " unreadable rows");
-        std::stable_sort(rows.begin(), rows.end(), [](const RowRef& a, const RowRef& b) {
-            return a.key != b.key ? a.key < b.key : a.id < b.id;
-        });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const RowRef& a, const RowRef& b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
     }
 
     // Every data page of the file that names the table as its owner and that the database does not mark free.
@@ -340,19 +339,19 @@ private:
             auto row = t.from->read(ref.id);
             if (!row) {
                 m_report.notCarried.push_back(where + ": the row at page " + std::to_string(ref.id.page) + " slot " +
-                                              std::to_string(ref.id.slot) + " is not carried over: " +
-                                              row.status().message());
+                                              std::to_string(ref.id.slot) +
+                                              " is not carried over: " + row.status().message());
                 continue;
             }
             NewRow values(row->begin(), row->end());
             auto added = t.to->insert(values);
             if (!added) {
                 // A refused row (a key the old file holds twice through a broken index) leaves the rest intact.
-                if (added.status().code() != StatusCode::Constraint && added.status().code() != StatusCode::InvalidArgument)
+                if (added.status().code() != StatusCode::Constraint &&
+                    added.status().code() != StatusCode::InvalidArgument)
                     return added.status();
                 m_report.notCarried.push_back(where + ": the row at page " + std::to_string(ref.id.page) + " slot " +
-                                              std::to_string(ref.id.slot) + " is refused: " +
-                                              added.status().message());
+                                              std::to_string(ref.id.slot) + " is refused: " + added.status().message());
                 continue;
             }
             ++m_report.rows;

@@ -1,8 +1,7 @@
 #include "jet/db/DatabaseImpl.h"
 
-
-#include "jet/schema/PropertyBlob.h"
 #include "jet/row/Text.h"
+#include "jet/schema/PropertyBlob.h"
 #include "jet/space/UsageMap.h"
 
 namespace jet {
@@ -13,8 +12,11 @@ namespace {
 class ScanCursor : public Cursor {
 public:
     ScanCursor(TableImpl& table, std::vector<uint32_t> pages)
-        : m_table(table), m_pager(table.database().pager()), m_format(table.database().format()),
-          m_pages(std::move(pages)), m_decoder(table.decoder()) {}
+        : m_table(table),
+          m_pager(table.database().pager()),
+          m_format(table.database().format()),
+          m_pages(std::move(pages)),
+          m_decoder(table.decoder()) {}
 
     Result<bool> next() override {
         for (;;) {
@@ -62,7 +64,6 @@ private:
     Row m_row;
     RowId m_id;
 };
-
 
 }  // namespace
 
@@ -118,7 +119,6 @@ Result<Row> TableImpl::read(RowId id) {
     JET_TRY(dec.decode(*page, *at, row));
     return row;
 }
-
 
 // ---- DatabaseImpl ----
 
@@ -234,6 +234,5 @@ void DatabaseImpl::applyProperties(TableLayout& layout, const CatalogEntry& entr
     // Properties are advisory: a damaged list leaves the defaults.
     if (blob.isOk()) applyColumnProperties(format().version, *blob, layout.def);
 }
-
 
 }  // namespace jet

@@ -4,25 +4,25 @@
 #pragma once
 
 #include <map>
-#include <set>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "jet/schema/Catalog.h"
 #include "jet/Format.h"
+#include "jet/Jet.h"
 #include "jet/file/Header.h"
-#include "jet/index/IndexMaintenance.h"
-#include "jet/index/IndexUpkeep.h"
 #include "jet/file/Journal.h"
 #include "jet/file/LockFile.h"
-#include "jet/space/PageAllocator.h"
 #include "jet/file/PageWriter.h"
-#include "jet/Jet.h"
 #include "jet/file/Pager.h"
+#include "jet/index/IndexMaintenance.h"
+#include "jet/index/IndexUpkeep.h"
 #include "jet/row/RowCodec.h"
+#include "jet/schema/Catalog.h"
 #include "jet/schema/TableDefinition.h"
+#include "jet/space/PageAllocator.h"
 
 #include <chrono>
 
@@ -99,8 +99,8 @@ private:
     // Refuses a change of a system table's rows made outside the engine's own calls.
     Status permitted(const char* refusal, int number) const;
 
-    uint32_t m_insertPage = 0;     // data page that takes new rows
-    bool m_seedSettled = false;    // the autonumber seed has been checked against the rows (since the last reload)
+    uint32_t m_insertPage = 0;   // data page that takes new rows
+    bool m_seedSettled = false;  // the autonumber seed has been checked against the rows (since the last reload)
     std::map<uint16_t, uint32_t> m_longValuePages;  // per long-value column, the page that takes new values
     std::unique_ptr<TableIndexIo> m_indexIo;
     std::unique_ptr<index::IndexMaintenance> m_indexes;
@@ -184,7 +184,8 @@ private:
     // The integrity check's look at the catalog (Check.cpp).
     bool definitionPresent(const CatalogEntry& entry, const std::set<uint32_t>& freePages);
     void verifyCatalog(const std::set<uint32_t>& freePages, std::vector<std::string>& problems);
-    Result<std::vector<RowId>> findRows(TableImpl& table, const std::vector<int>& columns, const std::vector<Value>& key);
+    Result<std::vector<RowId>> findRows(TableImpl& table, const std::vector<int>& columns,
+                                        const std::vector<Value>& key);
     static Status recoverJournal(file::Env& env, const std::string& path, bool readOnly);
     static Journal::Identity identityOf(const Header& header);
     Status openWriteSide(const std::string& path);
@@ -203,8 +204,8 @@ private:
     bool m_schemaChanged = false;
     std::vector<std::unique_ptr<TableImpl>> m_retiredTables;  // created by an undone change, kept for their users
     int m_engineWrites = 0;
-    int m_cascadeDepth = 0;  // cascaded changes under way: they never commit by themselves
-    const Relation* m_cascading = nullptr;  // a key update being carried to the referencing rows
+    int m_cascadeDepth = 0;                            // cascaded changes under way: they never commit by themselves
+    const Relation* m_cascading = nullptr;             // a key update being carried to the referencing rows
     std::optional<std::vector<Relation>> m_relations;  // enforced relationships, read on first use
     std::chrono::steady_clock::time_point m_lastCommit;
 };

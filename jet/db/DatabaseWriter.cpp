@@ -6,8 +6,8 @@
 #include "jet/db/DatabaseImpl.h"
 #include "jet/file/Journal.h"
 #include "jet/file/LockFile.h"
-#include "jet/space/PageAllocator.h"
 #include "jet/file/PageWriter.h"
+#include "jet/space/PageAllocator.h"
 
 namespace jet {
 
@@ -26,8 +26,9 @@ Journal::Identity DatabaseImpl::identityOf(const Header& header) {
 Status DatabaseImpl::recoverJournal(file::Env& env, const std::string& path, bool readOnly) {
     const std::string journal = Journal::pathFor(path);
     if (!env.exists(journal)) return Status::ok();
-    const Status cannotWrite = Status::locked("'" + path + "' has an interrupted change to undo and cannot be written: "
-                                              "open it once with write permission.",
+    const Status cannotWrite = Status::locked("'" + path +
+                                                  "' has an interrupted change to undo and cannot be written: "
+                                                  "open it once with write permission.",
                                               3027);
     if (env.writeProtected(path)) return cannotWrite;
     auto opened = env.open(path, file::OpenMode::ReadWriteOrRead);
@@ -124,13 +125,15 @@ Status DatabaseImpl::begin() {
 }
 
 Status DatabaseImpl::commit() {
-    if (!m_inTransaction) return Status::invalidArgument("You tried to commit or rollback without first beginning a transaction.", 3034);
+    if (!m_inTransaction)
+        return Status::invalidArgument("You tried to commit or rollback without first beginning a transaction.", 3034);
     m_inTransaction = false;
     return commitPending();
 }
 
 Status DatabaseImpl::rollback() {
-    if (!m_inTransaction) return Status::invalidArgument("You tried to commit or rollback without first beginning a transaction.", 3034);
+    if (!m_inTransaction)
+        return Status::invalidArgument("You tried to commit or rollback without first beginning a transaction.", 3034);
     m_inTransaction = false;
     return rollbackPending();
 }

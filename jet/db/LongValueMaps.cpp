@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "jet/Coding.h"
-#include "jet/space/DataPage.h"
 #include "jet/db/DatabaseImpl.h"
+#include "jet/space/DataPage.h"
 #include "jet/space/UsageMap.h"
 
 namespace jet {

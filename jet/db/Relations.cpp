@@ -5,10 +5,10 @@
 #include <cctype>
 #include <map>
 
-#include "jet/schema/CatalogNames.h"
 #include "jet/db/DatabaseImpl.h"
 #include "jet/index/IndexMaintenance.h"
 #include "jet/row/Text.h"
+#include "jet/schema/CatalogNames.h"
 
 namespace jet {
 
@@ -90,7 +90,8 @@ Status DatabaseImpl::loadRelations() {
         entry.second.push_back({index, text(cCol), text(cRefCol)});
     }
     for (auto& [name, entry] : byName) {
-        std::sort(entry.second.begin(), entry.second.end(), [](const Part& a, const Part& b) { return a.index < b.index; });
+        std::sort(entry.second.begin(), entry.second.end(),
+                  [](const Part& a, const Part& b) { return a.index < b.index; });
         for (const auto& p : entry.second) {
             entry.first.foreignColumns.push_back(p.column);
             entry.first.primaryColumns.push_back(p.referenced);
@@ -147,9 +148,11 @@ Status DatabaseImpl::checkRelations(TableImpl& table, const Row* oldRow, const R
                 auto rows = findRows(*p, *pcols, key);
                 JET_TRY(rows);
                 if (rows->empty())
-                    return Status::constraint("You cannot add or change a record because a related record is "
-                                              "required in table '" + p->def().name + "'.",
-                                              3201);
+                    return Status::constraint(
+                        "You cannot add or change a record because a related record is "
+                        "required in table '" +
+                            p->def().name + "'.",
+                        3201);
             }
         }
         // The table is referenced: related rows keep it from going or changing its key.

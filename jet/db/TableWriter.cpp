@@ -10,11 +10,11 @@
 #include <unordered_set>
 
 #include "jet/Coding.h"
-#include "jet/space/DataPage.h"
 #include "jet/db/DatabaseImpl.h"
 #include "jet/index/IndexUpkeep.h"
-#include "jet/space/PageAllocator.h"
 #include "jet/row/RowEncoder.h"
+#include "jet/space/DataPage.h"
+#include "jet/space/PageAllocator.h"
 #include "jet/space/UsageMap.h"
 
 namespace jet {
@@ -200,7 +200,8 @@ private:
             const uint8_t* b = (*page)->bytes.data();
             if (isLongValuePage(b)) {
                 if (datapage::fits(b, l, length, lim.maxRowsPerPage)) return page;
-                if (datapage::fitsCompacted(b, l, length, lim.maxRowsPerPage) && datapage::compact((*page)->bytes.data(), l))
+                if (datapage::fitsCompacted(b, l, length, lim.maxRowsPerPage) &&
+                    datapage::compact((*page)->bytes.data(), l))
                     return page;
             }
         }
@@ -405,8 +406,7 @@ Status TableImpl::settleAutoNumberSeed(size_t column) {
     auto highest = highestAutoNumber(column);
     JET_TRY(highest);
     TableDef& def = m_layout->def;
-    if (*highest > int64_t(def.nextAutoNumber))
-        def.nextAutoNumber = uint32_t(std::min<int64_t>(*highest, INT32_MAX));
+    if (*highest > int64_t(def.nextAutoNumber)) def.nextAutoNumber = uint32_t(std::min<int64_t>(*highest, INT32_MAX));
     m_seedSettled = true;
     return Status::ok();
 }
@@ -526,7 +526,8 @@ Status TableImpl::offerPage(uint32_t page) {
 Status TableImpl::permitted(const char* refusal, int number) const {
     if (!m_layout->def.system || m_db.engineWriting()) return Status::ok();
     return Status(StatusCode::Constraint,
-                  std::string("Record(s) cannot be ") + refusal + " permission on '" + m_layout->def.name + "'.", number);
+                  std::string("Record(s) cannot be ") + refusal + " permission on '" + m_layout->def.name + "'.",
+                  number);
 }
 
 Result<RowId> TableImpl::insert(const NewRow& values) {
@@ -539,7 +540,8 @@ Result<RowId> TableImpl::insert(const NewRow& values) {
     TableLongValues lv(*this, m_longValuePages);
     auto bytes = encodeRow(rowLayoutOf(*m_layout, m_db.format().version, m_db.textCodePage()), *row, lv);
     // A refused row (too large) is refused before anything is written; other failures may leave long values.
-    if (!bytes) return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
+    if (!bytes)
+        return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
     auto page = pageForRow(bytes->size());
     if (!page) return m_db.failChange(page.status());
     uint16_t slot = datapage::addRow((*page)->bytes.data(), pageLayout(m_db.format()), bytes->data(), bytes->size(), 0);
@@ -597,7 +599,8 @@ Status TableImpl::update(RowId id, const Row& values) {
     TableLongValues lv(*this, m_longValuePages);
     const size_t oldSize = size_t(stored->data.end - stored->data.start);
     auto bytes = encodeRow(rowLayoutOf(*m_layout, f.version, m_db.textCodePage()), *row, lv);
-    if (!bytes) return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
+    if (!bytes)
+        return bytes.status().code() == StatusCode::Constraint ? bytes.status() : m_db.failChange(bytes.status());
     // A row stored exactly as it was (no long value written anew) leaves its page, its long values and its index
     // entries as they are.
     if (bytes->size() == oldSize && std::memcmp(bytes->data(), stored->bytes.data(), oldSize) == 0)
@@ -617,8 +620,7 @@ Status TableImpl::update(RowId id, const Row& values) {
             return m_db.failChange(m_db.pager().corruption(stored->data.page, 0, "row does not fit its own page"));
         s = offerPage(stored->data.page);
         if (!s) return m_db.failChange(s);
-    } else if (stored->data.page == id.page && stored->data.slot == id.slot &&
-               growInPlace(id, stored->data, *bytes)) {
+    } else if (stored->data.page == id.page && stored->data.slot == id.slot && growInPlace(id, stored->data, *bytes)) {
         // Grown, but its page had room once compacted: it kept its slot.
     } else {
         // Grown: the bytes move to a new slot (flagged deleted so scans skip it) and the row's own slot becomes a

@@ -20,7 +20,7 @@ constexpr char kMagicBytewise[8] = {'V', 'L', 'X', 'J', 'R', 'N', 'L', '1'};
 constexpr size_t kWriteBatch = size_t(1) << 20;
 constexpr size_t kHeaderSize = 48;     // magic 3
 constexpr size_t kOldHeaderSize = 32;  // magic 1 and 2
-constexpr size_t kRecordHead = 8;  // page number, checksum
+constexpr size_t kRecordHead = 8;      // page number, checksum
 // An intent record: this marker in place of the page number, the checksum, then count (4), 0 (4), file end (8) and
 // per page its number and one sum per sector.
 constexpr uint32_t kIntentMarker = 0xFFFFFFFFu;
@@ -110,9 +110,9 @@ struct SavedPage {
 
 // Why the journal does not belong to the file as it is now; empty when it does. A failure to read either file is
 // returned as such: it says nothing about whether the journal belongs.
-Result<std::string> mismatch(file::File& journal, file::File& database, uint32_t pageSize, uint64_t originalSize, uint64_t intendedEnd,
-                     const std::vector<SavedPage>& saved,
-                     const std::unordered_map<uint32_t, std::vector<uint32_t>>& intended, uint32_t salt) {
+Result<std::string> mismatch(file::File& journal, file::File& database, uint32_t pageSize, uint64_t originalSize,
+                             uint64_t intendedEnd, const std::vector<SavedPage>& saved,
+                             const std::unordered_map<uint32_t, std::vector<uint32_t>>& intended, uint32_t salt) {
     auto fileSize = database.size();
     JET_TRY(fileSize);
     const uint64_t size = *fileSize;
@@ -180,8 +180,8 @@ Result<bool> Journal::recover(file::Env& env, const std::string& databasePath, f
         const size_t summed = current3 ? 40 : 24;
         std::memcpy(&headerSum, header + summed, 4);
         if (current3) std::memcpy(recorded.data(), header + 24, recorded.size());
-        live = headerSum == checksum(0, header, summed) && pageSize >= 512 && pageSize <= 65536 &&
-               pageSize % kSector == 0;
+        live =
+            headerSum == checksum(0, header, summed) && pageSize >= 512 && pageSize <= 65536 && pageSize % kSector == 0;
     }
     bool restored = false;
     if (live) {

@@ -130,8 +130,7 @@ Result<std::unique_ptr<LockFile>> LockFile::acquire(const std::string& databaseP
     }
 }
 
-Result<std::unique_ptr<LockFile>> LockFile::acquireShared(const std::string& databasePath, int waitMs,
-                                                          file::Env& env) {
+Result<std::unique_ptr<LockFile>> LockFile::acquireShared(const std::string& databasePath, int waitMs, file::Env& env) {
     const std::string name = databaseName(databasePath);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
     for (;;) {

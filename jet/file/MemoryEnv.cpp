@@ -58,7 +58,8 @@ public:
     }
 
     Status write(uint64_t offset, const uint8_t* data, size_t length) override {
-        if (!writable()) return Status(StatusCode::IoError, "Cannot write '" + path() + "': opened for reading", kDiskError);
+        if (!writable())
+            return Status(StatusCode::IoError, "Cannot write '" + path() + "': opened for reading", kDiskError);
         std::lock_guard guard(m_state->mutex);
         auto& bytes = m_node->bytes;
         if (offset + length > bytes.size()) bytes.resize(size_t(offset + length));
@@ -70,7 +71,8 @@ public:
 
     Status truncate(uint64_t size) override {
         if (!writable())
-            return Status(StatusCode::IoError, "Cannot set the size of '" + path() + "': opened for reading", kDiskError);
+            return Status(StatusCode::IoError, "Cannot set the size of '" + path() + "': opened for reading",
+                          kDiskError);
         std::lock_guard guard(m_state->mutex);
         m_node->bytes.resize(size_t(size));
         return Status::ok();

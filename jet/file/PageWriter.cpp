@@ -9,7 +9,9 @@
 namespace jet {
 
 PageWriter::PageWriter(Pager& pager, size_t spillPages)
-    : m_pager(pager), m_journal(pager.path(), pager.pageSize(), pager.env()), m_spillPages(spillPages),
+    : m_pager(pager),
+      m_journal(pager.path(), pager.pageSize(), pager.env()),
+      m_spillPages(spillPages),
       m_originalPages(pager.pageCount()) {
     m_pager.setOverlay(&m_dirty);
     m_pager.setHeld(&m_held);

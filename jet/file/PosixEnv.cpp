@@ -78,7 +78,8 @@ public:
     Status lockWhole(bool wait) override {
         while (::flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
-            if (errno == EWOULDBLOCK) return Status::locked("Could not use '" + path() + "'; file already in use.", 3045);
+            if (errno == EWOULDBLOCK)
+                return Status::locked("Could not use '" + path() + "'; file already in use.", 3045);
             return failure("lock", path(), errno);
         }
         return Status::ok();
@@ -94,11 +95,14 @@ public:
     LockType lockedElsewhere(uint64_t offset, LockType type) override {
         struct flock fl = request(offset, type);
         if (::fcntl(m_fd, F_OFD_GETLK, &fl) != 0) return LockType::Unlocked;
-        return fl.l_type == F_RDLCK ? LockType::Shared : fl.l_type == F_WRLCK ? LockType::Exclusive : LockType::Unlocked;
+        return fl.l_type == F_RDLCK   ? LockType::Shared
+               : fl.l_type == F_WRLCK ? LockType::Exclusive
+                                      : LockType::Unlocked;
     }
 
     bool stillLinked() override {
-        struct stat mine {}, named {};
+        struct stat mine {
+        }, named{};
         return ::fstat(m_fd, &mine) == 0 && ::stat(path().c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
                mine.st_ino == named.st_ino;
     }

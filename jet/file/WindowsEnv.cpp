@@ -49,8 +49,9 @@ std::string narrow(const wchar_t* text, size_t length) {
 // The system's text for an error code, without the closing period and line end.
 std::string reason(DWORD error) {
     wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out = n ? narrow(text, n) : std::string();
     if (text) LocalFree(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
@@ -223,7 +224,8 @@ private:
     // 0 when the lock on the byte is taken (and remembered), else the system's error.
     DWORD take(uint64_t offset, LockType type, bool wait) {
         OVERLAPPED o = at(offset);
-        DWORD flags = (type == LockType::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+        DWORD flags =
+            (type == LockType::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
         if (!LockFileEx(m_handle, flags, 0, 1, 0, &o)) {
             DWORD error = GetLastError();
             return error == 0 || error == ERROR_IO_PENDING ? DWORD(ERROR_LOCK_VIOLATION) : error;

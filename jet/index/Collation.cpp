@@ -128,7 +128,7 @@ void jet4TextKey(Bytes& out, const std::u16string& text, const SortTable& table,
     const size_t start = out.size();
     AccentCodes accents;
     Bytes unprintable;
-    Bytes flags;  // 2 or 3 per character of the extended kinds
+    Bytes flags;          // 2 or 3 per character of the extended kinds
     size_t position = 0;  // characters with inline codes so far
     static const uint8_t kSurrogateAccent = 0x3F;
 
@@ -301,8 +301,10 @@ void appendTextIndexKey(Bytes& out, std::string_view text, TextOrder order, bool
             one.clear();
             appendUtf8(one, c);
             auto b = utf8ToCodePage(one, codePage);
-            if (b) stored.insert(stored.end(), b->begin(), b->end());
-            else stored.push_back('?');
+            if (b)
+                stored.insert(stored.end(), b->begin(), b->end());
+            else
+                stored.push_back('?');
         }
         std::string as1252;
         codePageToUtf8(ByteView(stored.data(), stored.size()), 1252, as1252);
@@ -348,7 +350,7 @@ int compareTexts(std::string_view a, std::string_view b, TextOrder order) {
     Bytes ka = textSortKey(a, order), kb = textSortKey(b, order);
     return std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end())   ? -1
            : std::lexicographical_compare(kb.begin(), kb.end(), ka.begin(), ka.end()) ? 1
-                                                                                       : 0;
+                                                                                      : 0;
 }
 
 }  // namespace jet

@@ -59,8 +59,10 @@ void binaryKey(Bytes& out, const uint8_t* data, size_t len, bool ascending) {
 }
 
 bool asInteger(const Value& v, int64_t& out) {
-    if (v.isInt()) out = v.asInt();
-    else if (v.isBool()) out = v.asBool() ? -1 : 0;
+    if (v.isInt())
+        out = v.asInt();
+    else if (v.isBool())
+        out = v.asBool() ? -1 : 0;
     else if (v.isDouble()) {
         double d = v.asDouble();
         if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.2e18) return false;
@@ -68,7 +70,8 @@ bool asInteger(const Value& v, int64_t& out) {
     } else if (v.isCurrency()) {
         if (v.asCurrency().scaled % 10000) return false;
         out = v.asCurrency().scaled / 10000;
-    } else return false;
+    } else
+        return false;
     return true;
 }
 
@@ -101,86 +104,87 @@ Status appendKey(Bytes& out, const Value& value, const KeyColumn& c) {
     const size_t mark = out.size();
     out.push_back(asc ? kAscStart : kDescStart);
     switch (c.type) {
-    case ColumnType::Byte: {
-        int64_t v;
-        if (!asInteger(value, v) || v < 0 || v > 255) break;
-        out.push_back(static_cast<uint8_t>(asc ? v : ~v));
-        return Status::ok();
-    }
-    case ColumnType::Integer:
-    case ColumnType::Long: {
-        int64_t v;
-        int bytes = c.type == ColumnType::Integer ? 2 : 4;
-        if (!asInteger(value, v)) break;
-        if (bytes == 2 ? (v < INT16_MIN || v > INT16_MAX) : (v < INT32_MIN || v > INT32_MAX)) break;
-        signedKey(out, v, bytes, asc);
-        return Status::ok();
-    }
-    case ColumnType::Currency: {
-        int64_t scaled;
-        if (value.isCurrency()) scaled = value.asCurrency().scaled;
-        else {
+        case ColumnType::Byte: {
+            int64_t v;
+            if (!asInteger(value, v) || v < 0 || v > 255) break;
+            out.push_back(static_cast<uint8_t>(asc ? v : ~v));
+            return Status::ok();
+        }
+        case ColumnType::Integer:
+        case ColumnType::Long: {
+            int64_t v;
+            int bytes = c.type == ColumnType::Integer ? 2 : 4;
+            if (!asInteger(value, v)) break;
+            if (bytes == 2 ? (v < INT16_MIN || v > INT16_MAX) : (v < INT32_MIN || v > INT32_MAX)) break;
+            signedKey(out, v, bytes, asc);
+            return Status::ok();
+        }
+        case ColumnType::Currency: {
+            int64_t scaled;
+            if (value.isCurrency())
+                scaled = value.asCurrency().scaled;
+            else {
+                double d;
+                if (!asDouble(value, d)) break;
+                scaled = static_cast<int64_t>(std::llround(d * 10000.0));
+            }
+            signedKey(out, scaled, 8, asc);
+            return Status::ok();
+        }
+        case ColumnType::Single: {
             double d;
             if (!asDouble(value, d)) break;
-            scaled = static_cast<int64_t>(std::llround(d * 10000.0));
+            float f = static_cast<float>(d);
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            floatKey(out, bits, 4, asc);
+            return Status::ok();
         }
-        signedKey(out, scaled, 8, asc);
-        return Status::ok();
-    }
-    case ColumnType::Single: {
-        double d;
-        if (!asDouble(value, d)) break;
-        float f = static_cast<float>(d);
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        floatKey(out, bits, 4, asc);
-        return Status::ok();
-    }
-    case ColumnType::Double:
-    case ColumnType::DateTime: {
-        double d;
-        if (!asDouble(value, d)) break;
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        floatKey(out, bits, 8, asc);
-        return Status::ok();
-    }
-    case ColumnType::Text:
-    case ColumnType::Memo: {
-        if (!value.isText()) break;
-        detail::appendTextIndexKey(out, value.asText(), c.order, asc, c.codePage);
-        return Status::ok();
-    }
-    case ColumnType::Guid: {
-        if (!value.isGuid()) break;
-        // Stored with its first three groups little-endian; keyed in the order the text form reads.
-        const Guid& g = value.asGuid();
-        uint8_t b[16] = {g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6]};
-        std::memcpy(b + 8, g.data() + 8, 8);
-        binaryKey(out, b, 16, asc);
-        return Status::ok();
-    }
-    case ColumnType::Binary: {
-        if (!value.isBytes()) break;
-        binaryKey(out, value.asBytes().data(), value.asBytes().size(), asc);
-        return Status::ok();
-    }
-    case ColumnType::Numeric: {
-        if (!value.isDecimal()) break;
-        const Decimal& d = value.asDecimal();
-        size_t at = out.size();
-        bool negative = d.negative && (d.magnitude[0] | d.magnitude[1] | d.magnitude[2]) != 0;
-        out.push_back(negative ? 0x80 : 0x00);
-        putBigEndian(out, 0, 4);
-        for (int w = 2; w >= 0; --w) putBigEndian(out, d.magnitude[static_cast<size_t>(w)], 4);
-        if (negative == asc) flip(out, at);
-        out[at] = negative ? 0x00 : 0xFF;
-        return Status::ok();
-    }
-    default:
-        out.resize(mark);
-        return Status::notSupported("columns of type " + std::to_string(static_cast<int>(c.type)) +
-                                    " cannot be indexed");
+        case ColumnType::Double:
+        case ColumnType::DateTime: {
+            double d;
+            if (!asDouble(value, d)) break;
+            uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            floatKey(out, bits, 8, asc);
+            return Status::ok();
+        }
+        case ColumnType::Text:
+        case ColumnType::Memo: {
+            if (!value.isText()) break;
+            detail::appendTextIndexKey(out, value.asText(), c.order, asc, c.codePage);
+            return Status::ok();
+        }
+        case ColumnType::Guid: {
+            if (!value.isGuid()) break;
+            // Stored with its first three groups little-endian; keyed in the order the text form reads.
+            const Guid& g = value.asGuid();
+            uint8_t b[16] = {g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6]};
+            std::memcpy(b + 8, g.data() + 8, 8);
+            binaryKey(out, b, 16, asc);
+            return Status::ok();
+        }
+        case ColumnType::Binary: {
+            if (!value.isBytes()) break;
+            binaryKey(out, value.asBytes().data(), value.asBytes().size(), asc);
+            return Status::ok();
+        }
+        case ColumnType::Numeric: {
+            if (!value.isDecimal()) break;
+            const Decimal& d = value.asDecimal();
+            size_t at = out.size();
+            bool negative = d.negative && (d.magnitude[0] | d.magnitude[1] | d.magnitude[2]) != 0;
+            out.push_back(negative ? 0x80 : 0x00);
+            putBigEndian(out, 0, 4);
+            for (int w = 2; w >= 0; --w) putBigEndian(out, d.magnitude[static_cast<size_t>(w)], 4);
+            if (negative == asc) flip(out, at);
+            out[at] = negative ? 0x00 : 0xFF;
+            return Status::ok();
+        }
+        default:
+            out.resize(mark);
+            return Status::notSupported("columns of type " + std::to_string(static_cast<int>(c.type)) +
+                                        " cannot be indexed");
     }
     out.resize(mark);
     return badValue(c);

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "jet/index/Collation.h"
 #include "jet/Jet.h"
+#include "jet/index/Collation.h"
 
 namespace jet::detail {
 
@@ -22,7 +22,7 @@ struct KeyColumn {
     bool ascending = true;
     TextOrder order = TextOrder::GeneralLegacy;
     uint16_t codePage = 0;  // Jet 3 text: the code page the file's text is stored in (0 = 1252)
-    uint8_t scale = 0;  // Numeric
+    uint8_t scale = 0;      // Numeric
 };
 
 // Appends the key run of one column value: a flag byte (0x7F ascending, 0x80 descending; Null: 0x00 / 0xFF and

@@ -203,7 +203,8 @@ Status IndexMaintenance::checkedKey(const Physical& p, const Row& row, Bytes& ou
 bool IndexMaintenance::allNull(const Physical& p, const Row& row) const {
     for (size_t i = 0; i < p.columns.size(); ++i) {
         int pos = p.columnPos[i];
-        if (pos >= 0 && static_cast<size_t>(pos) < row.size() && !isNullFor(row[static_cast<size_t>(pos)], p.columns[i]))
+        if (pos >= 0 && static_cast<size_t>(pos) < row.size() &&
+            !isNullFor(row[static_cast<size_t>(pos)], p.columns[i]))
             return false;
     }
     return true;
@@ -453,8 +454,7 @@ Status IndexMaintenance::check(const std::vector<std::pair<RowId, Row>>& rows, s
                        "; row " + hex(it->second) + ")");
         }
         for (const auto& [id, k] : expected)
-            if (!seen.count(id))
-                report("no entry for row " + std::to_string(id.page) + ":" + std::to_string(id.slot));
+            if (!seen.count(id)) report("no entry for row " + std::to_string(id.page) + ":" + std::to_string(id.slot));
         if (reported > 20) problems.push_back(where + std::to_string(reported - 20) + " more problems");
     }
     return Status::ok();

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "jet/Jet.h"
 #include "jet/index/Collation.h"
 #include "jet/index/IndexKey.h"
 #include "jet/index/IndexTree.h"
-#include "jet/Jet.h"
 
 namespace jet::index {
 
@@ -64,7 +64,7 @@ private:
         int realIndex = 0;
         uint32_t root = 0;
         std::string name;
-        std::vector<int> columnPos;  // position in the row of each index column
+        std::vector<int> columnPos;              // position in the row of each index column
         mutable std::vector<KeyColumn> columns;  // text order settled on first need (see settle)
         bool unique = false;
         bool ignoreNulls = false;

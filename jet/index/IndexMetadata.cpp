@@ -126,7 +126,8 @@ Status checkIndexPageMaps(DatabaseImpl& db, TableImpl& table, const std::set<uin
         std::vector<uint32_t> free;
         for (uint32_t p : tree)
             if (freePages.count(p)) free.push_back(p);
-        if (!free.empty()) problems.push_back(where + "pages of the index marked free in the database: " + pageList(free));
+        if (!free.empty())
+            problems.push_back(where + "pages of the index marked free in the database: " + pageList(free));
         for (uint32_t p : tree) {
             auto [it, fresh] = claimed.emplace(p, where.substr(0, where.size() - 2));
             if (!fresh) problems.push_back(where + "page " + std::to_string(p) + " also belongs to " + it->second);

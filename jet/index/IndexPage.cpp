@@ -72,14 +72,14 @@ Result<PageContent> decodePage(const uint8_t* data, const PageLayout& layout, ui
         return Status::corruption("index page " + std::to_string(pageNumber) + ": " + what);
     };
     PageContent c;
-    if (data[0] != kLeafPage && data[0] != kNodePage) return bad("not an index page (type " + std::to_string(data[0]) + ")");
+    if (data[0] != kLeafPage && data[0] != kNodePage)
+        return bad("not an index page (type " + std::to_string(data[0]) + ")");
     c.leaf = data[0] == kLeafPage;
     c.tdefPage = get32(data + 4);
     c.prev = get32(data + layout.prevOffset);
     c.next = get32(data + layout.nextOffset);
     c.tail = get32(data + layout.tailOffset);
-    const size_t prefix =
-        layout.prefixBytes == 2 ? get16(data + layout.prefixOffset) : data[layout.prefixOffset];
+    const size_t prefix = layout.prefixBytes == 2 ? get16(data + layout.prefixOffset) : data[layout.prefixOffset];
     const uint8_t* mask = data + layout.maskOffset;
     const uint8_t* base = data + layout.entriesOffset();
     const size_t room = layout.pageSize - layout.entriesOffset();

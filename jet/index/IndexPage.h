@@ -19,7 +19,7 @@ struct PageLayout {
     uint32_t pageSize = 4096;
     uint32_t prevOffset = 12, nextOffset = 16, tailOffset = 20;
     uint32_t prefixOffset = 24, prefixBytes = 2;  // length of the shared prefix
-    uint32_t nodeFlagOffset = 26;                  // 1 on intermediate pages
+    uint32_t nodeFlagOffset = 26;                 // 1 on intermediate pages
     uint32_t maskOffset = 27, maskSize = 453;
     bool jet4 = true;
 
@@ -33,8 +33,8 @@ struct Entry {
     Bytes key;
     uint32_t dataPage = 0;  // row pointer: 3 bytes big-endian on the page
     uint8_t dataRow = 0;
-    uint32_t child = 0;     // intermediate pages: the child page (4 bytes big-endian)
-    bool known = true;      // false for a tail child whose last entry has not been looked up
+    uint32_t child = 0;  // intermediate pages: the child page (4 bytes big-endian)
+    bool known = true;   // false for a tail child whose last entry has not been looked up
 
     RowId rowId() const { return {dataPage, dataRow}; }
 };

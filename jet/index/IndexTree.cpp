@@ -288,8 +288,9 @@ Status IndexTree::remove(const Bytes& key, RowId row, bool* keyGone) {
         call.end();
         auto found = findRow(row);
         if (!found) return found.status();
-        if (!*found) return Status::notFound("index has no entry for row " + std::to_string(row.page) + ":" +
-                                             std::to_string(row.slot));
+        if (!*found)
+            return Status::notFound("index has no entry for row " + std::to_string(row.page) + ":" +
+                                    std::to_string(row.slot));
         e = **found;
         path.clear();
         leafR = descend(e, path);

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "jet/index/IndexPage.h"
 #include "jet/file/Pager.h"
+#include "jet/index/IndexPage.h"
 
 namespace jet::index {
 
@@ -203,7 +203,7 @@ private:
     TouchedPages m_pages;  // pages touched by the current call (owned by the cache)
     std::vector<uint32_t> m_freed;
     std::vector<uint8_t> m_buffer;
-    uint64_t m_now = 0;  // the file's change count at the start of the current call
+    uint64_t m_now = 0;            // the file's change count at the start of the current call
     uint64_t m_changedLevels = 0;  // intermediate levels of the current path whose entries changed (bit per level)
 };
 

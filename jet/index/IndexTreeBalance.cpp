@@ -80,10 +80,10 @@ Result<bool> IndexTree::shiftToNeighbour(std::vector<Step>& path, Page* page) {
         if (move == 0) continue;
         // Sizes of the two pages after the move, worked out before anything moves.
         const size_t movedBytes = mine - left;
-        const Entry& joinedFirst = side > 0 ? page->entries[count - move] : (n->entries.empty() ? page->entries[0]
-                                                                                                : n->entries.front());
-        const Entry& joinedLast = side > 0 ? (n->entries.empty() ? page->entries.back() : n->entries.back())
-                                           : page->entries[move - 1];
+        const Entry& joinedFirst =
+            side > 0 ? page->entries[count - move] : (n->entries.empty() ? page->entries[0] : n->entries.front());
+        const Entry& joinedLast =
+            side > 0 ? (n->entries.empty() ? page->entries.back() : n->entries.back()) : page->entries[move - 1];
         const size_t joinedCount = n->entries.size() + move;
         const Entry& restFirst = side > 0 ? page->entries.front() : page->entries[move];
         const Entry& restLast = side > 0 ? page->entries[count - move - 1] : page->entries.back();

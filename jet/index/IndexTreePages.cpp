@@ -38,8 +38,7 @@ Result<IndexTree::Page*> IndexTree::load(uint32_t number) {
     {
         // A dirty page outside a call is held: newer than the file.
         auto cached = m_cache->pages.find(number);
-        if (cached != m_cache->pages.end() &&
-            (cached->second->dirty || (m_now && cached->second->stamp == m_now))) {
+        if (cached != m_cache->pages.end() && (cached->second->dirty || (m_now && cached->second->stamp == m_now))) {
             m_pages.emplace(number, cached->second.get());
             return cached->second.get();
         }

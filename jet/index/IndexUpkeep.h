@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/index/IndexTree.h"
 #include "jet/Jet.h"
+#include "jet/index/IndexTree.h"
 
 namespace jet {
 

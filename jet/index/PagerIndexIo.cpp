@@ -15,7 +15,9 @@ Status PagerIndexIo::readPage(uint32_t page, uint8_t* out) {
     return Status::ok();
 }
 
-Status PagerIndexIo::writePage(uint32_t, const uint8_t*) { return Status::notSupported("index pages are read-only here"); }
+Status PagerIndexIo::writePage(uint32_t, const uint8_t*) {
+    return Status::notSupported("index pages are read-only here");
+}
 Result<uint32_t> PagerIndexIo::allocatePage() { return Status::notSupported("index pages are read-only here"); }
 Status PagerIndexIo::freePage(uint32_t) { return Status::notSupported("index pages are read-only here"); }
 

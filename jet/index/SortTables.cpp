@@ -9,20 +9,16 @@ namespace {
 // Length in bytes of the record starting at `p`.
 size_t recordLength(const uint8_t* p) {
     switch (static_cast<CharKind>(p[0])) {
-    case CharKind::Ignored:
-    case CharKind::HighSurrogate:
-    case CharKind::LowSurrogate:
-        return 1;
-    case CharKind::Simple:
-    case CharKind::Significant:
-    case CharKind::Unprintable:
-        return 2u + p[1];
-    case CharKind::UnprintableExt:
-        return 2;
-    case CharKind::International:
-    case CharKind::InternationalExt1:
-    case CharKind::InternationalExt2:
-        return 2u + p[1] + 1u + p[2 + p[1]];
+        case CharKind::Ignored:
+        case CharKind::HighSurrogate:
+        case CharKind::LowSurrogate: return 1;
+        case CharKind::Simple:
+        case CharKind::Significant:
+        case CharKind::Unprintable: return 2u + p[1];
+        case CharKind::UnprintableExt: return 2;
+        case CharKind::International:
+        case CharKind::InternationalExt1:
+        case CharKind::InternationalExt2: return 2u + p[1] + 1u + p[2 + p[1]];
     }
     assert(false && "bad sort table record");
     return 1;
@@ -65,27 +61,24 @@ CharCode SortTable::code(uint32_t index) const {
     const auto* p = reinterpret_cast<const uint8_t*>(m_bytes.data()) + m_offsets[index];
     c.kind = static_cast<CharKind>(p[0]);
     switch (c.kind) {
-    case CharKind::Ignored:
-    case CharKind::HighSurrogate:
-    case CharKind::LowSurrogate:
-        break;
-    case CharKind::Simple:
-    case CharKind::Significant:
-    case CharKind::Unprintable:
-        c.inlineLen = p[1];
-        c.inlineBytes = p + 2;
-        break;
-    case CharKind::UnprintableExt:
-        c.modifier = p[1];
-        break;
-    case CharKind::International:
-    case CharKind::InternationalExt1:
-    case CharKind::InternationalExt2:
-        c.inlineLen = p[1];
-        c.inlineBytes = p + 2;
-        c.extraLen = p[2 + p[1]];
-        c.extraBytes = c.extraLen ? p + 3 + p[1] : nullptr;
-        break;
+        case CharKind::Ignored:
+        case CharKind::HighSurrogate:
+        case CharKind::LowSurrogate: break;
+        case CharKind::Simple:
+        case CharKind::Significant:
+        case CharKind::Unprintable:
+            c.inlineLen = p[1];
+            c.inlineBytes = p + 2;
+            break;
+        case CharKind::UnprintableExt: c.modifier = p[1]; break;
+        case CharKind::International:
+        case CharKind::InternationalExt1:
+        case CharKind::InternationalExt2:
+            c.inlineLen = p[1];
+            c.inlineBytes = p + 2;
+            c.extraLen = p[2 + p[1]];
+            c.extraBytes = c.extraLen ? p + 3 + p[1] : nullptr;
+            break;
     }
     return c;
 }

@@ -29,13 +29,13 @@ extern const size_t kGeneral97MappingCount;
 
 enum class CharKind : uint8_t {
     Ignored = 0,
-    Simple = 1,            // inline codes only
-    International = 2,     // inline codes plus an accent code
-    Unprintable = 3,       // codes kept apart, after the text
-    UnprintableExt = 4,    // adds to the previous accent code
-    InternationalExt1 = 5, // inline, accent code and a flag of 2
-    InternationalExt2 = 6, // inline, accent code and a flag of 3
-    Significant = 7,       // Jet 3: letter that may carry an accent
+    Simple = 1,             // inline codes only
+    International = 2,      // inline codes plus an accent code
+    Unprintable = 3,        // codes kept apart, after the text
+    UnprintableExt = 4,     // adds to the previous accent code
+    InternationalExt1 = 5,  // inline, accent code and a flag of 2
+    InternationalExt2 = 6,  // inline, accent code and a flag of 3
+    Significant = 7,        // Jet 3: letter that may carry an accent
     HighSurrogate = 8,
     LowSurrogate = 9,
 };

@@ -67,8 +67,8 @@ Status parseRowFields(const Pager& pager, const Format& f, bool tableHasVarColum
         size_t jumps = (n - 1) / 256;
         if (jumps + 2 + out.varCount > tail - f.rowColumnCountSize)
             return bad("variable-column count " + std::to_string(out.varCount) + " does not fit");
-        size_t jumpStart = tail - 1;             // jump entry j at jumpStart - 1 - j
-        size_t tableStart = jumpStart - jumps;   // offset entry i at tableStart - 1 - i
+        size_t jumpStart = tail - 1;            // jump entry j at jumpStart - 1 - j
+        size_t tableStart = jumpStart - jumps;  // offset entry i at tableStart - 1 - i
         size_t eodPos = tableStart - 1 - out.varCount;
         if (jumps > 0 && eodPos / 256 < jumps) --jumps;  // the last jump entry is a filler
         out.varOffsets.resize(size_t(out.varCount) + 1);
@@ -130,11 +130,10 @@ Status RowDecoder::decode(const Page& page, const RowLocation& loc, Row& out) {
     return Status::ok();
 }
 
-Status RowDecoder::decodeColumn(size_t index, ByteView row, const RowFields& fields, uint32_t pageNo,
-                                size_t rowStart, Value& out) {
+Status RowDecoder::decodeColumn(size_t index, ByteView row, const RowFields& fields, uint32_t pageNo, size_t rowStart,
+                                Value& out) {
     const ColumnLayout& c = m_layout.columns[index];
-    bool present = c.number < fields.columnCount &&
-                   (fields.nullMask.u8(c.number / 8) & (1u << (c.number % 8))) != 0;
+    bool present = c.number < fields.columnCount && (fields.nullMask.u8(c.number / 8) & (1u << (c.number % 8))) != 0;
     if (c.type == ColumnType::Boolean) {
         out = Value(present);
         return Status::ok();
@@ -149,8 +148,8 @@ Status RowDecoder::decodeColumn(size_t index, ByteView row, const RowFields& fie
         if (size == 0) size = c.length;
         size_t at = m_format.rowColumnCountSize + size_t(c.fixedOffset);
         if (!row.has(at, size))
-            return m_pager.corruption(pageNo, rowStart, "fixed column '" + m_layout.def.columns[index].name +
-                                                            "' lies outside its row");
+            return m_pager.corruption(pageNo, rowStart,
+                                      "fixed column '" + m_layout.def.columns[index].name + "' lies outside its row");
         data = row.sub(at, size);
         if (fixedSize(c.type) != 0) {
             out = decodeFixed(c.type, data);
@@ -184,8 +183,8 @@ Status RowDecoder::decodeColumn(size_t index, ByteView row, const RowFields& fie
         case ColumnType::Memo:
         case ColumnType::LongBinary: {
             m_scratch.clear();
-            JET_TRY(readLongValue(m_pager, m_format, data, pageNo, rowStart + size_t(data.data() - row.data()),
-                                  m_scratch));
+            JET_TRY(
+                readLongValue(m_pager, m_format, data, pageNo, rowStart + size_t(data.data() - row.data()), m_scratch));
             if (c.type == ColumnType::LongBinary) {
                 out = Value(Bytes(m_scratch.begin(), m_scratch.end()));
             } else {
@@ -203,8 +202,8 @@ Status RowDecoder::decodeColumn(size_t index, ByteView row, const RowFields& fie
             // A fixed type stored in the variable area: decode when the bytes suffice.
             size_t size = fixedSize(c.type);
             if (data.size() < size)
-                return m_pager.corruption(pageNo, rowStart, "column '" + m_layout.def.columns[index].name +
-                                                                "' is shorter than its type");
+                return m_pager.corruption(pageNo, rowStart,
+                                          "column '" + m_layout.def.columns[index].name + "' is shorter than its type");
             out = decodeFixed(c.type, data);
             return Status::ok();
         }

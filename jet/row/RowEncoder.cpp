@@ -26,16 +26,20 @@ constexpr uint32_t kLvLengthMask = 0x3FFFFFFFu;
 constexpr size_t kLvHeader = 12;
 
 Status tooLong(const ColumnDef& c) {
-    return Status::constraint("The field is too small to accept the amount of data you attempted to add.  Try "
-                              "inserting or pasting less data. (" + c.name + ")",
-                              3163);
+    return Status::constraint(
+        "The field is too small to accept the amount of data you attempted to add.  Try "
+        "inserting or pasting less data. (" +
+            c.name + ")",
+        3163);
 }
 
 Status conversionError(const ColumnDef& c) {
     return Status::invalidArgument("Data type conversion error. (" + c.name + ")", 3421);
 }
 
-Status overflow(const ColumnDef& c) { return Status::invalidArgument("Numeric field overflow. (" + c.name + ")", 3349); }
+Status overflow(const ColumnDef& c) {
+    return Status::invalidArgument("Numeric field overflow. (" + c.name + ")", 3349);
+}
 
 Result<Value> wholeNumber(const ColumnDef& c, const Value& v, int64_t lo, int64_t hi) {
     int64_t n;
@@ -193,7 +197,8 @@ Result<Bytes> encodeRow(const RowLayout& layout, const Row& values, LongValueSin
     size_t fixedEnd = 0;
     for (const auto& col : layout.columns)
         if (col.fixed && col.type != ColumnType::Boolean)
-            fixedEnd = std::max<size_t>(fixedEnd, size_t(col.fixedOffset) + std::max<size_t>(col.length, fixedSize(col.type)));
+            fixedEnd =
+                std::max<size_t>(fixedEnd, size_t(col.fixedOffset) + std::max<size_t>(col.length, fixedSize(col.type)));
     Bytes row(countSize + fixedEnd, 0);
     if (jet4)
         putLe<uint16_t>(row, 0, layout.maxColumns);
@@ -230,9 +235,10 @@ Result<Bytes> encodeRow(const RowLayout& layout, const Row& values, LongValueSin
         stored[i] = std::move(*bytes);
         const RowColumn& col = layout.columns[i];
         if (!jet4 && col.type == ColumnType::Text && col.length > 0 && stored[i].size() > col.length)
-            return Status::constraint("The field is too small to accept the amount of data you attempted to add.  "
-                                      "Try inserting or pasting less data.",
-                                      3163);
+            return Status::constraint(
+                "The field is too small to accept the amount of data you attempted to add.  "
+                "Try inserting or pasting less data.",
+                3163);
         if (isLongValue(layout.columns[i].type))
             ++longValues;
         else
@@ -257,9 +263,10 @@ Result<Bytes> encodeRow(const RowLayout& layout, const Row& values, LongValueSin
             if (isLongValue(col.type)) {
                 const Bytes& data = stored[i];
                 if (data.size() > kLvLengthMask)
-                    return Status::constraint("The field is too small to accept the amount of data you attempted "
-                                              "to add.  Try inserting or pasting less data.",
-                                              3163);
+                    return Status::constraint(
+                        "The field is too small to accept the amount of data you attempted "
+                        "to add.  Try inserting or pasting less data.",
+                        3163);
                 Bytes head(kLvHeader, 0);
                 uint32_t len = uint32_t(data.size());
                 if (data.size() <= kLongValueMaxInline && long(data.size()) <= room) {

@@ -24,20 +24,20 @@ struct RowColumn {
 
 struct RowLayout {
     JetVersion version = JetVersion::Jet4;
-    uint16_t codePage = 0;        // Jet 3 text: the Windows code page the file's text is read in (0 = 1252)
-    uint16_t maxColumns = 0;      // columns a new row carries (the table's max_cols)
-    uint16_t varColumns = 0;      // entries of the variable-offset table, deleted columns included
+    uint16_t codePage = 0;           // Jet 3 text: the Windows code page the file's text is read in (0 = 1252)
+    uint16_t maxColumns = 0;         // columns a new row carries (the table's max_cols)
+    uint16_t varColumns = 0;         // entries of the variable-offset table, deleted columns included
     std::vector<RowColumn> columns;  // parallel to TableDef::columns
 };
 
 // Constants of the row and data-page layout for one file version.
 struct RowLimits {
     uint32_t pageSize;
-    uint16_t dataRowsOffset;     // first entry of the slot table on a data page
-    uint16_t dataRowCountOffset; // 16-bit row count on a data page
+    uint16_t dataRowsOffset;      // first entry of the slot table on a data page
+    uint16_t dataRowCountOffset;  // 16-bit row count on a data page
     uint16_t maxRowSize;
     uint16_t maxRowsPerPage;
-    uint16_t maxLongValueRow;    // bytes of one long-value row on its own page
+    uint16_t maxLongValueRow;  // bytes of one long-value row on its own page
     static const RowLimits& of(JetVersion v);
 };
 
@@ -59,7 +59,6 @@ public:
     virtual Result<uint32_t> storeLongValue(const Bytes& data, bool single, uint16_t columnNumber) = 0;
 };
 
-
 // Converts `value` into the representation the column stores (an int for an Integer column, a Currency for a
 // Currency column ...). Errors: 3421 when the value cannot be converted, 3349 numeric overflow, 3163 text or
 // binary too long.
@@ -67,8 +66,8 @@ Result<Value> coerceValue(const ColumnDef& column, JetVersion version, const Val
 
 // Encodes a row. `values` holds coerced values, one per column of the layout. Jet 3 text is measured in stored
 // bytes: error 3163 when a text needs more bytes than its column holds (double-byte code pages), 3421 when the
-// code page lacks one of its characters. Such refusals (Constraint) come before any long value is written. The row is padded up to
-// `minSize` bytes (an update that keeps its slot). Error 3047 when the row exceeds the largest row size.
+// code page lacks one of its characters. Such refusals (Constraint) come before any long value is written. The row is
+// padded up to `minSize` bytes (an update that keeps its slot). Error 3047 when the row exceeds the largest row size.
 Result<Bytes> encodeRow(const RowLayout& layout, const Row& values, LongValueSink& sink, size_t minSize = 0);
 
 }  // namespace jet

@@ -74,8 +74,8 @@ size_t encode(const Converter& cd, char** in, size_t* inLeft, char** out, size_t
         if (n <= 0) return fail(EILSEQ);
         char bytes[16];
         BOOL substituted = FALSE;
-        const int m = WideCharToMultiByte(cd.codePage, WC_NO_BEST_FIT_CHARS, wide, n, bytes, int(sizeof bytes),
-                                          nullptr, &substituted);
+        const int m = WideCharToMultiByte(cd.codePage, WC_NO_BEST_FIT_CHARS, wide, n, bytes, int(sizeof bytes), nullptr,
+                                          &substituted);
         if (m <= 0 || substituted) return fail(EILSEQ);
         if (size_t(m) > *outLeft) return fail(E2BIG);
         std::memcpy(*out, bytes, size_t(m));

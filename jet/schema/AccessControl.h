@@ -21,7 +21,7 @@ Bytes sid(JetVersion version, Account account);
 struct Entry {
     int32_t objectId = 0;
     Bytes sid;
-    int32_t rights = 0;  // ACM: the granted rights, a bit set
+    int32_t rights = 0;        // ACM: the granted rights, a bit set
     bool inheritable = false;  // objects created inside this container receive the entry
 };
 

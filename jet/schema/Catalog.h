@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "jet/schema/CatalogNames.h"
 #include "jet/Jet.h"
+#include "jet/schema/CatalogNames.h"
 
 namespace jet {
 

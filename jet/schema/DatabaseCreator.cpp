@@ -11,16 +11,16 @@
 #include <ctime>
 #include <optional>
 
+#include "jet/Coding.h"
+#include "jet/file/Env.h"
+#include "jet/file/Header.h"
+#include "jet/file/Rc4.h"
+#include "jet/index/IndexMaintenance.h"
+#include "jet/row/Text.h"
 #include "jet/schema/AccessControl.h"
 #include "jet/schema/CatalogNames.h"
-#include "jet/Coding.h"
-#include "jet/file/Header.h"
-#include "jet/index/IndexMaintenance.h"
 #include "jet/schema/PropertyBlob.h"
-#include "jet/file/Rc4.h"
 #include "jet/schema/SchemaLayout.h"
-#include "jet/row/Text.h"
-#include "jet/file/Env.h"
 
 namespace jet {
 
@@ -81,7 +81,7 @@ Result<Bytes> headerPage(const CreateOptions& o, DateTime created) {
 struct SysColumn {
     const char* name;
     ColumnType type;
-    uint8_t flags;  // as stored; fixed bit included
+    uint8_t flags;    // as stored; fixed bit included
     uint16_t length;  // Jet 3 bytes; Jet 4 doubles text and binary of system tables
 };
 
@@ -107,34 +107,84 @@ constexpr auto L = ColumnType::Long, T = ColumnType::Text, M = ColumnType::Memo,
 
 std::vector<SysTable> systemTables() {
     return {
-        {catalog::kObjects, true, true, true,
-         {{"Id", L, F, 4}, {"ParentId", L, F, 4}, {"Name", T, V, 255}, {"Type", I, F, 2}, {"DateCreate", D, F, 8},
-          {"DateUpdate", D, F, 8}, {"Owner", Y, B, 255}, {"Flags", L, F, 4}, {"Database", M, V, 0},
-          {"Connect", M, V, 0}, {"ForeignName", T, V, 255}, {"RmtInfoShort", Y, V, 255}, {"RmtInfoLong", O, V, 0},
-          {"Lv", O, V, 0}, {"LvProp", O, V, 0}, {"LvModule", O, V, 0}, {"LvExtra", O, V, 0}},
+        {catalog::kObjects,
+         true,
+         true,
+         true,
+         {{"Id", L, F, 4},
+          {"ParentId", L, F, 4},
+          {"Name", T, V, 255},
+          {"Type", I, F, 2},
+          {"DateCreate", D, F, 8},
+          {"DateUpdate", D, F, 8},
+          {"Owner", Y, B, 255},
+          {"Flags", L, F, 4},
+          {"Database", M, V, 0},
+          {"Connect", M, V, 0},
+          {"ForeignName", T, V, 255},
+          {"RmtInfoShort", Y, V, 255},
+          {"RmtInfoLong", O, V, 0},
+          {"Lv", O, V, 0},
+          {"LvProp", O, V, 0},
+          {"LvModule", O, V, 0},
+          {"LvExtra", O, V, 0}},
          {{"Id", 1, {{0, true}}, schema::kIndexUnique, schema::kIndexTypePrimary},
           {"ParentIdName", 0, {{1, true}, {2, true}}, schema::kIndexUnique, schema::kIndexTypeNormal}}},
-        {catalog::kAces, true, true, true,
+        {catalog::kAces,
+         true,
+         true,
+         true,
          {{"ObjectId", L, F, 4}, {"SID", Y, B, 255}, {"ACM", L, F, 4}, {"FInheritable", ColumnType::Boolean, F, 1}},
          {{"ObjectId", 0, {{0, true}}, schema::kIndexRequired, schema::kIndexTypeNormal}}},
-        {catalog::kQueries, true, true, true,
-         {{"ObjectId", L, F, 4}, {"Attribute", ColumnType::Byte, F, 1}, {"Order", Y, V, 255}, {"Name1", T, V, 255},
-          {"Name2", T, V, 255}, {"Expression", M, V, 0}, {"Flag", I, F, 2}},
-         {{"ObjectIdAttribute", 0, {{0, true}, {1, true}, {2, true}}, schema::kIndexUnique,
+        {catalog::kQueries,
+         true,
+         true,
+         true,
+         {{"ObjectId", L, F, 4},
+          {"Attribute", ColumnType::Byte, F, 1},
+          {"Order", Y, V, 255},
+          {"Name1", T, V, 255},
+          {"Name2", T, V, 255},
+          {"Expression", M, V, 0},
+          {"Flag", I, F, 2}},
+         {{"ObjectIdAttribute",
+           0,
+           {{0, true}, {1, true}, {2, true}},
+           schema::kIndexUnique,
            schema::kIndexTypePrimary}}},
-        {catalog::kRelationships, true, true, true,
-         {{"szRelationship", T, V, 255}, {"grbit", L, F, 4}, {"ccolumn", L, F, 4}, {"icolumn", L, F, 4},
-          {"szObject", T, V, 255}, {"szColumn", T, V, 255}, {"szReferencedObject", T, V, 255},
+        {catalog::kRelationships,
+         true,
+         true,
+         true,
+         {{"szRelationship", T, V, 255},
+          {"grbit", L, F, 4},
+          {"ccolumn", L, F, 4},
+          {"icolumn", L, F, 4},
+          {"szObject", T, V, 255},
+          {"szColumn", T, V, 255},
+          {"szReferencedObject", T, V, 255},
           {"szReferencedColumn", T, V, 255}},
          {{"szObject", 1, {{4, true}}, schema::kIndexIgnoreNulls, schema::kIndexTypeNormal},
           {"szReferencedObject", 2, {{6, true}}, schema::kIndexIgnoreNulls, schema::kIndexTypeNormal},
           {"szRelationship", 0, {{0, true}}, schema::kIndexIgnoreNulls, schema::kIndexTypeNormal}}},
-        {catalog::kAccessObjects, false, false, true,
+        {catalog::kAccessObjects,
+         false,
+         false,
+         true,
          {{"Data", ColumnType(0x11), 0x03, 3992}, {"ID", L, 0x02, 4}},
          {{"AOIndex", 0, {{1, true}}, schema::kIndexUnique | schema::kIndexRequired, schema::kIndexTypePrimary}}},
-        {catalog::kModules2, false, true, false,
-         {{"Name", T, 0x02, 255}, {"Type", L, 0x02, 4}, {"Version", L, 0x06, 4}, {"ReplicationVersion", L, 0x02, 4},
-          {"Flags", L, 0x02, 4}, {"Module", O, 0x02, 0}, {"Form", O, 0x02, 0}, {"TypeInfo", O, 0x02, 0}},
+        {catalog::kModules2,
+         false,
+         true,
+         false,
+         {{"Name", T, 0x02, 255},
+          {"Type", L, 0x02, 4},
+          {"Version", L, 0x06, 4},
+          {"ReplicationVersion", L, 0x02, 4},
+          {"Flags", L, 0x02, 4},
+          {"Module", O, 0x02, 0},
+          {"Form", O, 0x02, 0},
+          {"TypeInfo", O, 0x02, 0}},
          {{"Index1", 0, {{0, true}, {1, true}, {2, false}}, schema::kIndexRequired, schema::kIndexTypeNormal}}},
         {catalog::kModules, false, true, false, {{"__A__", T, 0x02, 255}}, {}},
     };
@@ -157,7 +207,8 @@ std::vector<ColumnLayout> layoutOf(JetVersion v, const SysTable& t, uint16_t sor
         c.def.fixed = (s.flags & schema::kColumnFixed) != 0;
         c.def.autoNumber = (s.flags & schema::kColumnAutoLong) != 0;
         c.def.length = s.length;
-        if (v == JetVersion::Jet4 && t.engineTable && (s.type == T || s.type == Y)) c.def.length = uint16_t(s.length * 2);
+        if (v == JetVersion::Jet4 && t.engineTable && (s.type == T || s.type == Y))
+            c.def.length = uint16_t(s.length * 2);
         if (v == JetVersion::Jet4 && !t.engineTable && s.type == T) c.def.length = uint16_t(s.length * 2);
         c.def.sortOrder = sortOrder;
         c.def.codePage = v == JetVersion::Jet3 ? 1252 : 0;
@@ -278,14 +329,30 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
     for (const auto& t : tables) layouts.push_back(layoutOf(v, t, sortOrder));
 
     // Catalog rows.
-    const Bytes engineOwner = access::sid(v, access::Account::Engine), adminOwner = access::sid(v, access::Account::Admin);
+    const Bytes engineOwner = access::sid(v, access::Account::Engine),
+                adminOwner = access::sid(v, access::Account::Admin);
     std::vector<CatalogObject> objects = {
-        {catalog::kTablesContainerId, catalog::kRootId, "Tables", catalog::kTypeContainer, catalog::kFlagSystemObject,
-         engineOwner, {}},
-        {catalog::kDatabasesContainerId, catalog::kRootId, "Databases", catalog::kTypeContainer,
-         catalog::kFlagSystemObject, engineOwner, {}},
-        {catalog::kRelationshipsContainerId, catalog::kRootId, "Relationships", catalog::kTypeContainer,
-         catalog::kFlagSystemObject, engineOwner, {}},
+        {catalog::kTablesContainerId,
+         catalog::kRootId,
+         "Tables",
+         catalog::kTypeContainer,
+         catalog::kFlagSystemObject,
+         engineOwner,
+         {}},
+        {catalog::kDatabasesContainerId,
+         catalog::kRootId,
+         "Databases",
+         catalog::kTypeContainer,
+         catalog::kFlagSystemObject,
+         engineOwner,
+         {}},
+        {catalog::kRelationshipsContainerId,
+         catalog::kRootId,
+         "Relationships",
+         catalog::kTypeContainer,
+         catalog::kFlagSystemObject,
+         engineOwner,
+         {}},
     };
     {
         PropertyBlob dbProps;
@@ -300,9 +367,13 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
                            catalog::kFlagSystemObject, adminOwner, std::move(*lvProp)});
     }
     for (size_t i = 0; i < tables.size(); ++i)
-        objects.push_back({int32_t(tdefPage[i]), catalog::kTablesContainerId, tables[i].name, catalog::kTypeTable,
+        objects.push_back({int32_t(tdefPage[i]),
+                           catalog::kTablesContainerId,
+                           tables[i].name,
+                           catalog::kTypeTable,
                            tables[i].engineTable ? catalog::kFlagSystemObject : catalog::kFlagHiddenSystem,
-                           tables[i].engineTable ? engineOwner : adminOwner, {}});
+                           tables[i].engineTable ? engineOwner : adminOwner,
+                           {}});
     const char* containers[] = {"DataAccessPages", "Forms", "Modules", "Reports", "Scripts", "SysRel"};
     int32_t containerId = int32_t(0x80000000u);
     for (const char* c : containers)
@@ -327,10 +398,14 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
         std::vector<std::optional<Bytes>> f(layouts[acesAt].size());
         for (size_t c = 0; c < f.size(); ++c) {
             const std::string& n = layouts[acesAt][c].def.name;
-            if (n == catalog::kAceObjectId) f[c] = leBytes<uint32_t>(uint32_t(e.objectId));
-            else if (n == catalog::kAceSid) f[c] = e.sid;
-            else if (n == catalog::kAceRights) f[c] = leBytes<uint32_t>(uint32_t(e.rights));
-            else if (n == catalog::kAceInheritable) f[c] = Bytes{uint8_t(e.inheritable ? 1 : 0)};
+            if (n == catalog::kAceObjectId)
+                f[c] = leBytes<uint32_t>(uint32_t(e.objectId));
+            else if (n == catalog::kAceSid)
+                f[c] = e.sid;
+            else if (n == catalog::kAceRights)
+                f[c] = leBytes<uint32_t>(uint32_t(e.rights));
+            else if (n == catalog::kAceInheritable)
+                f[c] = Bytes{uint8_t(e.inheritable ? 1 : 0)};
         }
         auto row = schema::encodeRow(v, layouts[acesAt], f);
         if (!row) return row.status();
@@ -375,7 +450,9 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
         d.system = t.engineTable;
         d.columns = layouts[i];
         d.maxColumns = uint16_t(d.columns.size());
-        std::vector<uint32_t> dataPages = i == 0 ? catalogDataPages : i == acesAt ? aceDataPages : std::vector<uint32_t>{};
+        std::vector<uint32_t> dataPages = i == 0        ? catalogDataPages
+                                          : i == acesAt ? aceDataPages
+                                                        : std::vector<uint32_t>{};
         d.rowCount = i == 0 ? uint32_t(catalogRows.size()) : i == acesAt ? uint32_t(aceRows.size()) : 0;
         d.usedPages = newMap(dataPages);
         d.freePages = newMap(dataPages);
@@ -419,7 +496,8 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
     {
         std::vector<uint32_t> freePages;
         for (uint32_t p = pageCount; p < fs.usageMapBytes * 8; ++p) freePages.push_back(p);
-        Bytes page = schema::dataPage(v, 1, {schema::inlineUsageMap(v, 0, freePages), schema::inlineUsageMap(v, 0, {})});
+        Bytes page =
+            schema::dataPage(v, 1, {schema::inlineUsageMap(v, 0, freePages), schema::inlineUsageMap(v, 0, {})});
         place(1, page);
     }
     for (size_t i = 0; i < tables.size(); ++i) {
@@ -478,10 +556,14 @@ Result<Bytes> buildNewDatabase(const CreateOptions& o, DateTime created) {
             Row row(acesDef.columns.size());
             for (size_t c = 0; c < acesDef.columns.size(); ++c) {
                 const std::string& n = acesDef.columns[c].name;
-                if (n == catalog::kAceObjectId) row[c] = Value(int64_t(e.objectId));
-                else if (n == catalog::kAceSid) row[c] = Value(e.sid);
-                else if (n == catalog::kAceRights) row[c] = Value(int64_t(e.rights));
-                else if (n == catalog::kAceInheritable) row[c] = Value(e.inheritable);
+                if (n == catalog::kAceObjectId)
+                    row[c] = Value(int64_t(e.objectId));
+                else if (n == catalog::kAceSid)
+                    row[c] = Value(e.sid);
+                else if (n == catalog::kAceRights)
+                    row[c] = Value(int64_t(e.rights));
+                else if (n == catalog::kAceInheritable)
+                    row[c] = Value(e.inheritable);
             }
             JET_TRY(aceIndexes.addRow(RowId{aceDataPages[k], uint16_t(slot)}, row));
         }

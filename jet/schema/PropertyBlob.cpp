@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "jet/Coding.h"
-#include "jet/schema/SchemaLayout.h"
 #include "jet/row/Text.h"
+#include "jet/schema/SchemaLayout.h"
 
 namespace jet {
 
@@ -15,7 +15,6 @@ namespace {
 constexpr uint16_t kChunkNames = 0x0080;
 constexpr uint16_t kChunkTable = 0x0000;
 constexpr uint16_t kChunkColumn = 0x0001;
-
 
 }  // namespace
 

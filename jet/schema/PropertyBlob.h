@@ -13,14 +13,14 @@ namespace jet {
 
 struct Property {
     std::string name;
-    uint8_t type = 0;    // a column type code: 0x01 yes/no, 0x0A text, 0x0C memo ...
-    bool ddl = true;     // set through the data-definition interface
-    Bytes value;         // as stored; text in the file's encoding
+    uint8_t type = 0;  // a column type code: 0x01 yes/no, 0x0A text, 0x0C memo ...
+    bool ddl = true;   // set through the data-definition interface
+    Bytes value;       // as stored; text in the file's encoding
 };
 
 struct PropertyBlock {
-    std::string name;        // empty for the table's own block
-    bool column = false;     // a column's block
+    std::string name;     // empty for the table's own block
+    bool column = false;  // a column's block
     std::vector<Property> properties;
 
     const Property* find(std::string_view propertyName) const;

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "jet/Coding.h"
+#include "jet/row/Text.h"
 #include "jet/schema/AccessControl.h"
 #include "jet/schema/CatalogNames.h"
-#include "jet/Coding.h"
 #include "jet/schema/DatabaseCreator.h"
 #include "jet/schema/PropertyBlob.h"
-#include "jet/row/Text.h"
 
 namespace jet::schema {
 
@@ -17,10 +17,10 @@ namespace {
 
 constexpr size_t kMaxNameLength = 64;
 
-
 Status invalidName(const std::string& name) {
-    return Status::invalidArgument("'" + name + "' is not a valid name. Make sure that it does not include invalid "
-                                   "characters or punctuation and that it is not too long.",
+    return Status::invalidArgument("'" + name +
+                                       "' is not a valid name. Make sure that it does not include invalid "
+                                       "characters or punctuation and that it is not too long.",
                                    3125);
 }
 
@@ -142,16 +142,18 @@ Status validateTableSpec(const TableSpec& spec) {
         if (x.primary && primary) return Status::invalidArgument("Primary key already exists.", 3283);
         primary = primary || x.primary;
         if (x.columns.empty() || x.columns.size() > 10)
-            return Status::invalidArgument("Invalid field definition '" + x.name + "' in definition of index or "
-                                           "relationship.",
+            return Status::invalidArgument("Invalid field definition '" + x.name +
+                                               "' in definition of index or "
+                                               "relationship.",
                                            3284);
         for (const auto& entry : x.columns) {
             const std::string& col = entry.first;  // a plain reference: lambdas below capture it
             auto it = std::find_if(spec.columns.begin(), spec.columns.end(),
                                    [&](const ColumnSpec& c) { return sameName(c.name, col); });
             if (it == spec.columns.end())
-                return Status::invalidArgument("Invalid field definition '" + col + "' in definition of index or "
-                                               "relationship.",
+                return Status::invalidArgument("Invalid field definition '" + col +
+                                                   "' in definition of index or "
+                                                   "relationship.",
                                                3264);
             if (isLongValue(it->type))
                 return Status::invalidArgument("Can't create index on the given field '" + col + "'.", 3156);
@@ -266,7 +268,8 @@ Result<ColumnDef> writeNewColumn(SchemaPages& io, uint32_t firstPage, const Colu
     if (!validName(column.name)) return invalidName(column.name);
     JET_TRY(storableName(io, column.name));
     JET_TRY(storableProperties(v, column));
-    if (t.columns.size() >= 255 || t.maxColumns >= 255) return Status::invalidArgument("Too many fields defined.", 3190);
+    if (t.columns.size() >= 255 || t.maxColumns >= 255)
+        return Status::invalidArgument("Too many fields defined.", 3190);
 
     uint16_t fixedEnd = 0, varSlots = 0;
     for (const auto& c : t.columns) {
@@ -276,9 +279,9 @@ Result<ColumnDef> writeNewColumn(SchemaPages& io, uint32_t firstPage, const Colu
     }
     uint16_t number = std::max<uint16_t>(t.maxColumns, uint16_t(t.columns.size()));
     for (const auto& c : t.columns) number = std::max<uint16_t>(number, uint16_t(c.def.number + 1));
-    auto planned = planColumns(v, {column}, info.sortOrder == 0 ? 1033 : info.sortOrder,
-                               info.codePage == 0 ? 1252 : info.codePage, number, fixedEnd, varSlots,
-                               uint16_t(t.columns.size()));
+    auto planned =
+        planColumns(v, {column}, info.sortOrder == 0 ? 1033 : info.sortOrder, info.codePage == 0 ? 1252 : info.codePage,
+                    number, fixedEnd, varSlots, uint16_t(t.columns.size()));
     if (!planned) return planned.status();
     ColumnLayout added = std::move((*planned)[0]);
 
@@ -321,7 +324,7 @@ int columnAt(const TableDef& def, const char* name) {
 }  // namespace
 
 Result<CatalogEntry> addCatalogEntry(Database& db, const std::string& name, uint32_t definitionPage,
-                       const std::vector<ColumnDef>& columns) {
+                                     const std::vector<ColumnDef>& columns) {
     auto objects = catalogTable(db);
     if (!objects) return objects.status();
     Table& t = **objects;

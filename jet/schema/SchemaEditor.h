@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/schema/Catalog.h"
 #include "jet/Jet.h"
+#include "jet/schema/Catalog.h"
 #include "jet/schema/SchemaLayout.h"
 
 namespace jet::schema {
@@ -51,7 +51,7 @@ Status rewriteTableDefinition(SchemaPages& io, uint32_t firstPage, const std::fu
 // Catalog side, through the public table interface of MSysObjects.
 // The catalog row of a new table, with its columns' properties; returns the entry as the catalog lists it.
 Result<CatalogEntry> addCatalogEntry(Database& db, const std::string& name, uint32_t definitionPage,
-                       const std::vector<ColumnDef>& columns);
+                                     const std::vector<ColumnDef>& columns);
 // Records the properties of a new column in its table's catalog row.
 Status addColumnToCatalog(Database& db, uint32_t definitionPage, const ColumnDef& column);
 

@@ -21,11 +21,11 @@ constexpr uint32_t kIndexMagic = 1923;
 constexpr size_t kMaxIndexColumns = 10;
 
 struct TdefSizes {
-    size_t header;         // bytes up to the first physical-index row-count entry
-    size_t realCount;      // per physical index, row-count entry
-    size_t column;         // per column entry
-    size_t realIndex;      // per physical index definition
-    size_t logicalIndex;   // per logical index definition
+    size_t header;        // bytes up to the first physical-index row-count entry
+    size_t realCount;     // per physical index, row-count entry
+    size_t column;        // per column entry
+    size_t realIndex;     // per physical index definition
+    size_t logicalIndex;  // per logical index definition
 };
 
 TdefSizes tdefSizes(JetVersion v) {
@@ -46,7 +46,6 @@ private:
     Bytes& m_out;
 };
 
-
 }  // namespace
 
 FormatSizes formatSizes(JetVersion v) {
@@ -61,8 +60,8 @@ bool isVariable(ColumnType t) {
 bool isLongValue(ColumnType t) { return t == ColumnType::Memo || t == ColumnType::LongBinary; }
 
 Result<std::vector<ColumnLayout>> planColumns(JetVersion v, const std::vector<ColumnSpec>& specs, uint16_t sortOrder,
-                                             uint16_t codePage, uint16_t firstNumber, uint16_t fixedBytesBefore,
-                                             uint16_t varSlotsBefore, uint16_t positionsBefore) {
+                                              uint16_t codePage, uint16_t firstNumber, uint16_t fixedBytesBefore,
+                                              uint16_t varSlotsBefore, uint16_t positionsBefore) {
     if (size_t(firstNumber) + specs.size() > 255)
         return Status::invalidArgument("a table holds at most 255 columns", 3190);
     std::vector<ColumnLayout> out;
@@ -70,7 +69,8 @@ Result<std::vector<ColumnLayout>> planColumns(JetVersion v, const std::vector<Co
     uint16_t varSlots = varSlotsBefore;
     for (size_t i = 0; i < specs.size(); ++i) {
         const ColumnSpec& s = specs[i];
-        if (s.name.empty() || s.name.size() > 64) return Status::invalidArgument("invalid column name '" + s.name + "'", 3125);
+        if (s.name.empty() || s.name.size() > 64)
+            return Status::invalidArgument("invalid column name '" + s.name + "'", 3125);
         if (v == JetVersion::Jet3 && s.type == ColumnType::Numeric)
             return Status::invalidArgument("column '" + s.name + "': Jet 3 files have no decimal type", 3259);
         ColumnLayout c;
@@ -87,7 +87,8 @@ Result<std::vector<ColumnLayout>> planColumns(JetVersion v, const std::vector<Co
             case ColumnType::Text: {
                 uint16_t chars = s.size == 0 ? 50 : s.size;
                 if (chars > 255)
-                    return Status::invalidArgument("column '" + s.name + "': a text holds at most 255 characters", 3259);
+                    return Status::invalidArgument("column '" + s.name + "': a text holds at most 255 characters",
+                                                   3259);
                 c.def.length = uint16_t(v == JetVersion::Jet4 ? chars * 2 : chars);
                 break;
             }
@@ -141,7 +142,8 @@ Result<Bytes> encodeTableDefinition(JetVersion v, const TableLayout& t, uint16_t
     Writer w(out);
     w.u8(0x02);
     w.u8(0x01);
-    if (jet4) w.u16(0);  // free space, set per page when split
+    if (jet4)
+        w.u16(0);  // free space, set per page when split
     else {
         w.u8('V');
         w.u8('C');
@@ -203,8 +205,10 @@ Result<Bytes> encodeTableDefinition(JetVersion v, const TableLayout& t, uint16_t
     for (const auto& c : t.columns) {
         auto name = encodeText(v, c.def.name, false, codePage);
         if (!name) return name.status();
-        if (jet4) w.u16(uint16_t(name->size()));
-        else w.u8(uint8_t(name->size()));
+        if (jet4)
+            w.u16(uint16_t(name->size()));
+        else
+            w.u8(uint8_t(name->size()));
         w.bytes(*name);
     }
     for (const auto& r : t.realIndexes) {
@@ -243,8 +247,10 @@ Result<Bytes> encodeTableDefinition(JetVersion v, const TableLayout& t, uint16_t
     for (const auto& l : t.indexes) {
         auto name = encodeText(v, l.name, false, codePage);
         if (!name) return name.status();
-        if (jet4) w.u16(uint16_t(name->size()));
-        else w.u8(uint8_t(name->size()));
+        if (jet4)
+            w.u16(uint16_t(name->size()));
+        else
+            w.u8(uint8_t(name->size()));
         w.bytes(*name);
     }
     for (const auto& m : t.longValueMaps) {
@@ -354,7 +360,8 @@ Result<Bytes> encodeRow(JetVersion v, const std::vector<ColumnLayout>& columns,
     for (const auto& c : columns) {
         columnCount = std::max<uint16_t>(columnCount, uint16_t(c.def.number + 1));
         if (c.def.fixed) {
-            if (c.def.type != ColumnType::Boolean) fixedSize = std::max<size_t>(fixedSize, c.fixedOffset + c.def.length);
+            if (c.def.type != ColumnType::Boolean)
+                fixedSize = std::max<size_t>(fixedSize, c.fixedOffset + c.def.length);
         } else {
             varCount = std::max<uint16_t>(varCount, uint16_t(c.varIndex + 1));
         }
@@ -379,8 +386,10 @@ Result<Bytes> encodeRow(JetVersion v, const std::vector<ColumnLayout>& columns,
             varData[c.varIndex] = &f;
         }
     }
-    if (jet4) put16(row, 0, columnCount);
-    else row[0] = uint8_t(columnCount);
+    if (jet4)
+        put16(row, 0, columnCount);
+    else
+        row[0] = uint8_t(columnCount);
     std::vector<size_t> offsets;
     for (const Bytes* d : varData) {
         offsets.push_back(row.size());

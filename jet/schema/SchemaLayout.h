@@ -92,10 +92,10 @@ TableDef tableDefOf(const TableLayout& layout, const std::string& name, uint32_t
 
 struct FormatSizes {
     uint32_t pageSize;
-    uint32_t usageMapBytes;     // bitmap bytes of an inline usage map
-    uint32_t dataHeader;        // bytes before a data page's row-offset table
-    uint32_t rowCountOffset;    // data page: offset of the row count
-    uint32_t indexFirstEntry;   // index page: offset of the first entry
+    uint32_t usageMapBytes;    // bitmap bytes of an inline usage map
+    uint32_t dataHeader;       // bytes before a data page's row-offset table
+    uint32_t rowCountOffset;   // data page: offset of the row count
+    uint32_t indexFirstEntry;  // index page: offset of the first entry
 };
 FormatSizes formatSizes(JetVersion v);
 
@@ -106,9 +106,9 @@ bool isLongValue(ColumnType t);
 // `fixedBytesBefore`, variable slots after `varSlotsBefore`. Text sizes are characters.
 // InvalidArgument for a type the engine cannot store, a text size outside 1..255, or more than 255 columns.
 Result<std::vector<ColumnLayout>> planColumns(JetVersion v, const std::vector<ColumnSpec>& specs, uint16_t sortOrder,
-                                             uint16_t codePage, uint16_t firstNumber = 0,
-                                             uint16_t fixedBytesBefore = 0, uint16_t varSlotsBefore = 0,
-                                             uint16_t positionsBefore = 0);
+                                              uint16_t codePage, uint16_t firstNumber = 0,
+                                              uint16_t fixedBytesBefore = 0, uint16_t varSlotsBefore = 0,
+                                              uint16_t positionsBefore = 0);
 
 // The whole definition, header included, as one block; continuation pages are cut from it by
 // splitTableDefinition. Names are kept in the file's text code page (Jet 3; 0 = 1252): one it cannot hold fails

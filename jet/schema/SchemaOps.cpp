@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
-#include "jet/schema/CatalogNames.h"
 #include "jet/db/DatabaseImpl.h"
-#include "jet/space/PageAllocator.h"
 #include "jet/file/PageWriter.h"
+#include "jet/row/Text.h"
+#include "jet/schema/CatalogNames.h"
 #include "jet/schema/PropertyBlob.h"
 #include "jet/schema/SchemaEditor.h"
-#include "jet/row/Text.h"
+#include "jet/space/PageAllocator.h"
 
 namespace jet {
 

@@ -20,8 +20,9 @@ public:
     bool need(size_t offset, size_t length) {
         if (m_v.has(offset, length)) return true;
         if (m_status.isOk())
-            m_status = m_pager.corruption(m_page, offset, "table definition too short (" + std::to_string(m_v.size()) +
-                                                              " bytes, needs " + std::to_string(offset + length) + ")");
+            m_status = m_pager.corruption(m_page, offset,
+                                          "table definition too short (" + std::to_string(m_v.size()) +
+                                              " bytes, needs " + std::to_string(offset + length) + ")");
         return false;
     }
     void fail(size_t offset, const std::string& what) {
@@ -106,8 +107,7 @@ Result<std::shared_ptr<TableLayout>> readTableDefinition(Pager& pager, const For
     for (uint16_t i = 0; i < columnCount; ++i) {
         if (!r.need(pos, f.columnEntrySize)) return r.status();
         uint8_t type = v.u8(pos + f.colType);
-        if (!knownType(type))
-            return pager.corruption(page, pos, "unknown column type " + std::to_string(type));
+        if (!knownType(type)) return pager.corruption(page, pos, "unknown column type " + std::to_string(type));
         ColumnDef cd;
         ColumnLayout cl;
         cl.rawType = type;
@@ -179,8 +179,8 @@ Result<std::shared_ptr<TableLayout>> readTableDefinition(Pager& pager, const For
         ix.primary = type == kIndexTypePrimary;
         ix.foreignKey = type == kIndexTypeForeign;
         if (ix.realIndex < 0 || uint32_t(ix.realIndex) >= realCount)
-            return pager.corruption(page, pos, "logical index refers to missing real index " +
-                                                   std::to_string(ix.realIndex));
+            return pager.corruption(page, pos,
+                                    "logical index refers to missing real index " + std::to_string(ix.realIndex));
         const RealIndexLayout& ri = layout->realIndexes[size_t(ix.realIndex)];
         ix.columns = ri.columns;
         ix.unique = (ri.flags & kIndexUnique) != 0 || ix.primary;

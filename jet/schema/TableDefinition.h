@@ -29,14 +29,14 @@ constexpr uint8_t kColumnTypeBinaryFixed = 0x11;
 
 struct ColumnLayout {
     ColumnType type = ColumnType::Text;
-    uint8_t rawType = 0;  // type byte as stored
+    uint8_t rawType = 0;       // type byte as stored
     uint16_t number = 0;       // bit in the null mask
     uint16_t varIndex = 0;     // entry in the variable-offset table (variable columns)
     uint16_t fixedOffset = 0;  // from the start of the fixed area (fixed columns)
     uint16_t length = 0;
     bool fixed = false;
     bool compressedUnicode = false;
-    uint16_t codePage = 0;  // Jet 3 text; 0 = the database's
+    uint16_t codePage = 0;     // Jet 3 text; 0 = the database's
     uint32_t entryOffset = 0;  // of the column entry in the definition buffer (writers patch it)
 };
 
@@ -68,8 +68,8 @@ struct TableLayout {
     RowPointer ownedPages;
     RowPointer freePages;
     std::vector<LongValuePageMaps> longValueMaps;  // one per long-value column that has them
-    std::vector<uint32_t> definitionPages;  // first page and its continuations
-    std::vector<uint8_t> buffer;            // the definition as one buffer (continuation headers dropped)
+    std::vector<uint32_t> definitionPages;         // first page and its continuations
+    std::vector<uint8_t> buffer;                   // the definition as one buffer (continuation headers dropped)
 };
 
 // Reads the definition starting at `page`. Corruption naming the file and page when it is not a table

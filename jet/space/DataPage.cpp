@@ -23,7 +23,9 @@ void init(uint8_t* page, const Layout& l, uint32_t owner, bool longValues) {
 
 uint16_t freeSpace(const uint8_t* page) { return get16(page + 2); }
 uint16_t rowCount(const uint8_t* page, const Layout& l) { return get16(page + l.rowCountOffset); }
-uint16_t slotWord(const uint8_t* page, const Layout& l, uint16_t slot) { return get16(page + l.slotsOffset + 2u * slot); }
+uint16_t slotWord(const uint8_t* page, const Layout& l, uint16_t slot) {
+    return get16(page + l.slotsOffset + 2u * slot);
+}
 void setSlotWord(uint8_t* page, const Layout& l, uint16_t slot, uint16_t word) {
     put16(page + l.slotsOffset + 2u * slot, word);
 }
@@ -40,14 +42,16 @@ bool fits(const uint8_t* page, const Layout& l, size_t length, uint16_t maxRows)
     size_t need = length + 2;
     if (freeSpace(page) < need) return false;
     // The free-space word is the engine's bookkeeping; check the real gap as well.
-    uint16_t lowest = count == 0 ? uint16_t(l.pageSize) : uint16_t(slotWord(page, l, uint16_t(count - 1)) & kOffsetMask);
+    uint16_t lowest =
+        count == 0 ? uint16_t(l.pageSize) : uint16_t(slotWord(page, l, uint16_t(count - 1)) & kOffsetMask);
     size_t slotsEnd = l.slotsOffset + 2u * (count + 1u);
     return lowest >= slotsEnd && size_t(lowest) - slotsEnd >= length;
 }
 
 uint16_t addRow(uint8_t* page, const Layout& l, const uint8_t* data, size_t length, uint16_t flags) {
     uint16_t count = rowCount(page, l);
-    uint16_t lowest = count == 0 ? uint16_t(l.pageSize) : uint16_t(slotWord(page, l, uint16_t(count - 1)) & kOffsetMask);
+    uint16_t lowest =
+        count == 0 ? uint16_t(l.pageSize) : uint16_t(slotWord(page, l, uint16_t(count - 1)) & kOffsetMask);
     uint16_t start = uint16_t(lowest - length);
     std::memcpy(page + start, data, length);
     setSlotWord(page, l, count, uint16_t(start | flags));

@@ -15,7 +15,6 @@ constexpr uint32_t kGlobalMapPage = 1;
 constexpr uint8_t kInlineMap = 0x00;
 constexpr uint8_t kReferenceMap = 0x01;
 
-
 void setBit(uint8_t* bitmap, uint32_t index, bool on) {
     if (on)
         bitmap[index / 8] |= uint8_t(1u << (index % 8));
@@ -184,7 +183,8 @@ Status PageAllocator::globalToReference(MapRow row, uint32_t number) {
     // Map pages for every range up to the new page (and the map pages themselves).
     const uint32_t needed = (number + 2) / perPage + 1;
     if (needed > entries)
-        return Status::notSupported("'" + m_pager.path() + "': the file has grown beyond what its global usage map covers");
+        return Status::notSupported("'" + m_pager.path() +
+                                    "': the file has grown beyond what its global usage map covers");
     std::vector<Page*> maps;
     for (uint32_t e = 0; e < needed; ++e) {
         auto fresh = m_writer.allocate();  // at the end of the file: beyond the old bitmap, so never a free page
@@ -201,7 +201,8 @@ Status PageAllocator::globalToReference(MapRow row, uint32_t number) {
     p[again->start] = kReferenceMap;
     for (uint32_t e = 0; e < needed; ++e) put32(p + again->start + 1 + 4 * e, maps[e]->number);
     // A clear bit is a page in use: everything but the pages that were free.
-    for (uint32_t pg : freePages) setBit(maps[pg / perPage]->bytes.data() + m_format.usageMapPageBitmap, pg % perPage, true);
+    for (uint32_t pg : freePages)
+        setBit(maps[pg / perPage]->bytes.data() + m_format.usageMapPageBitmap, pg % perPage, true);
     return Status::ok();
 }
 

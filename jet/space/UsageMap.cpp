@@ -39,8 +39,8 @@ Result<std::vector<uint32_t>> readUsageMap(Pager& pager, const Format& f, RowPoi
     auto count = slotCount(pager, f, page);
     JET_TRY(count);
     if (pointer.row >= *count)
-        return pager.corruption(pointer.page, f.dataRowCount, "usage map row " + std::to_string(pointer.row) +
-                                                                  " does not exist");
+        return pager.corruption(pointer.page, f.dataRowCount,
+                                "usage map row " + std::to_string(pointer.row) + " does not exist");
     auto loc = locateRow(pager, f, page, pointer.row);
     JET_TRY(loc);
     if (loc->deleted || loc->end - loc->start < 1)

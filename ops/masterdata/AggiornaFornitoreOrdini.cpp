@@ -19,9 +19,9 @@ void AggiornaFornitoreOrdini(shell::Session& s, shell::Operator& op) {
 
     // The engine leaves out articles whose description or supplier code is Null or empty.
     const std::string none = shell::DoppioApice("");
-    s.RsTEMP1 = s.ARKDATI->openRecordset(std::string(" SELECT * FROM ") + art::kTable + " where " + art::kDescriz +
-                                         "<>" + none + " and " + art::kCodiceFo + "<>" + none + " order by " +
-                                         art::kCodice);
+    s.RsTEMP1 =
+        s.ARKDATI->openRecordset(std::string(" SELECT * FROM ") + art::kTable + " where " + art::kDescriz + "<>" +
+                                 none + " and " + art::kCodiceFo + "<>" + none + " order by " + art::kCodice);
     archive::RecordSet& a = *s.RsTEMP1;
     if (a.bof() && a.eof()) {
         op.messageBox({"Attenzione: archivio articoli vuoto."});

@@ -23,7 +23,7 @@ struct Pass {
     const char* code;         // the field compared or filled
     const char* description;  // pair and article passes
     const char* label;
-    bool countAll = false;    // moves to the last row first, so the count is the table's total
+    bool countAll = false;  // moves to the last row first, so the count is the table's total
 };
 
 constexpr Pass kPasses[] = {
@@ -79,10 +79,10 @@ public:
 
     void run() {
         switch (m_pass.kind) {
-        case Kind::Pair: pairs(); break;
-        case Kind::Code: codes(); break;
-        case Kind::Article: articles(); break;
-        case Kind::Warehouse: warehouses(); break;
+            case Kind::Pair: pairs(); break;
+            case Kind::Code: codes(); break;
+            case Kind::Article: articles(); break;
+            case Kind::Warehouse: warehouses(); break;
         }
     }
 
@@ -94,8 +94,12 @@ private:
                        std::to_string(m_rs.recordCount()));
         m_op.doEvents();
     }
-    void next() { m_trap([&] { m_rs.moveNext(); }); }
-    void remove() { m_trap([&] { m_rs.deleteRow(); }); }
+    void next() {
+        m_trap([&] { m_rs.moveNext(); });
+    }
+    void remove() {
+        m_trap([&] { m_rs.deleteRow(); });
+    }
 
     // Rows come in code order. Of two rows with the same non-empty code the one that alone has a description
     // survives, otherwise the first; the survivor is then compared with the following row, so every repeat of a
@@ -210,9 +214,10 @@ std::string ordering(const Pass& pass) {
 }  // namespace
 
 void ControllaAnagrafiche(shell::Session& s, shell::Operator& op) {
-    s.risposta = op.messageBox({"Confermare il controllo delle anagrafica clienti, fornitori e conti e "
-                                "l'eliminazione di eventuale record doppi ",
-                                shell::Buttons::YesNo, shell::Icon::Information, 0});
+    s.risposta =
+        op.messageBox({"Confermare il controllo delle anagrafica clienti, fornitori e conti e "
+                       "l'eliminazione di eventuale record doppi ",
+                       shell::Buttons::YesNo, shell::Icon::Information, 0});
     if (s.risposta != shell::Answer::Yes) return;
     if (!s.ARKDATI) throw archive::DbError(91, "Object variable or With block variable not set");
 

@@ -99,8 +99,8 @@ void EliminaArticolo(shell::Session& s, shell::Operator& op) {
         op.doEvents();
         return;
     }
-    s.risposta = op.messageBox({"Sicuro di eliminare l'articolo " + answer + " ? ", shell::Buttons::YesNo,
-                                shell::Icon::Information, 1});
+    s.risposta = op.messageBox(
+        {"Sicuro di eliminare l'articolo " + answer + " ? ", shell::Buttons::YesNo, shell::Icon::Information, 1});
     if (s.risposta == shell::Answer::Yes) {
         // A cascade that fails ends here: the article row stays and the engine's error goes to the operator.
         EliminaArticoloOvunque(s, op, *articoli);

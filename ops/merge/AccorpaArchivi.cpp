@@ -98,7 +98,8 @@ void appendRow(archive::RecordSet& source, archive::RecordSet& destination, cons
             destination.cancelUpdate();
             if (e.number() != kRequiredNull && e.number() != kZeroLengthRefused) throw;
             const std::string field = refusedField(e.description());
-            auto it = std::find_if(shared.begin(), shared.end(), [&](const std::string& n) { return sameName(n, field); });
+            auto it =
+                std::find_if(shared.begin(), shared.end(), [&](const std::string& n) { return sameName(n, field); });
             if (it == shared.end() || !refused.insert(*it).second) throw;
             continue;
         }
@@ -137,7 +138,8 @@ void AccorpaArchivi(shell::Session& s, shell::Operator& op) {
     std::vector<std::string> shared, missing;
     for (const archive::FieldInfo& f : src->fields()) {
         const auto& own = d->fields();
-        bool found = std::any_of(own.begin(), own.end(), [&](const archive::FieldInfo& g) { return sameName(g.name, f.name); });
+        bool found =
+            std::any_of(own.begin(), own.end(), [&](const archive::FieldInfo& g) { return sameName(g.name, f.name); });
         (found ? shared : missing).push_back(f.name);
     }
 

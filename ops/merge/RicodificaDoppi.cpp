@@ -63,8 +63,8 @@ public:
             return;
         }
         const std::string statement = kSelect + " " + art::kTable + " " + "Where  codice = " + DoppioApice(a.code) +
-                                      " and codiva = " + DoppioApice(a.vat) + " and codicepro = " +
-                                      DoppioApice(a.producer);
+                                      " and codiva = " + DoppioApice(a.vat) +
+                                      " and codicepro = " + DoppioApice(a.producer);
         if (recode(a.code, a.producer, statement, noProducer)) ++byVat;
     }
 
@@ -134,7 +134,8 @@ private:
 
         // Alternative barcodes belong to the article through its main barcode; an article without one has none.
         if (!barcode.empty()) {
-            auto b = m_shop.openRecordset(kSelect + " " + bca::kTable + " " + "Where  codice = " + DoppioApice(barcode));
+            auto b =
+                m_shop.openRecordset(kSelect + " " + bca::kTable + " " + "Where  codice = " + DoppioApice(barcode));
             for (; !b->eof(); b->moveNext()) {
                 b->edit();
                 b->setField(bca::kCodice, newCode);

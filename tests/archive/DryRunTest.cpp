@@ -31,13 +31,15 @@ std::string bytesOf(const fs::path& p) {
 void makeDatabase(const fs::path& file) {
     auto db = jet::Database::create(file.string());
     ASSERT_TRUE(db.isOk()) << db.status().toString();
-    jet::TableSpec spec{"Righe",
-                        {{"ID", jet::ColumnType::Long}, {"TXT", jet::ColumnType::Text, 200}, {"M", jet::ColumnType::Memo}},
-                        {{"TXT", {{"TXT", true}}}}};
+    jet::TableSpec spec{
+        "Righe",
+        {{"ID", jet::ColumnType::Long}, {"TXT", jet::ColumnType::Text, 200}, {"M", jet::ColumnType::Memo}},
+        {{"TXT", {{"TXT", true}}}}};
     auto t = (*db)->createTable(spec);
     ASSERT_TRUE(t.isOk()) << t.status().toString();
     for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE((*t)->insert({jet::Value(int32_t(i)), jet::Value("riga " + std::to_string(i)), jet::Value()}).isOk());
+        ASSERT_TRUE(
+            (*t)->insert({jet::Value(int32_t(i)), jet::Value("riga " + std::to_string(i)), jet::Value()}).isOk());
     ASSERT_TRUE((*db)->flush().isOk());
 }
 

@@ -60,7 +60,7 @@ TEST(PathResolverTest, WindowsPathsResolveAgainstTheDriveRootWithoutRegardToCase
     EXPECT_FALSE(PathResolver::isWindowsPath("/tmp/x.mdb"));
 
     EXPECT_EQ(r.resolve("C:\\DIZUVEVAZ\\DATI\\ARCHIVIO.MDB"), d.archive);
-    EXPECT_EQ(r.resolve("D:\\dizuvevaz\\sys\\VORLIX_sys.mdb"), d.system);  // every drive maps to the root
+    EXPECT_EQ(r.resolve("D:\\dizuvevaz\\sys\\VORLIX_sys.mdb"), d.system);      // every drive maps to the root
     EXPECT_EQ(r.resolve("C:\\DIZUVEVAZ. \\DATI\\ARCHIVIO.MDB.."), d.archive);  // trailing dots and blanks drop
     EXPECT_EQ(r.resolve("C:/DIZUVEVAZ/Dati\\..\\Dati\\.\\archivio.mdb"), d.archive);
     EXPECT_EQ(r.resolve("C:\\DIZUVEVAZ\\catalogo.mdb"), d.root / "Dizuvevaz" / "CATALOGO.MDB");

@@ -62,15 +62,24 @@ TEST(Statement, ParsesTheFormsTheOperationsBuild) {
     const Case cases[] = {
         {" SELECT * FROM sys_dati_inst", Statement::Kind::Select, "sys_dati_inst", false, {}},
         {" SELECT * FROM VLX_pro  order by codice ", Statement::Kind::Select, "VLX_pro", false, {{"codice", false}}},
-        {" SELECT *  FROM  VLX_art  Where  codice = \"A\" and codiva = \"22\"", Statement::Kind::Select, "VLX_art",
-         true, {}},
-        {" select * from [VLX 01E] WHERE CODICE = \"1\" ORDER BY CODICE,NUMPER DESC,MAGA ASC", Statement::Kind::Select,
-         "VLX 01E", true, {{"CODICE", false}, {"NUMPER", true}, {"MAGA", false}}},
+        {" SELECT *  FROM  VLX_art  Where  codice = \"A\" and codiva = \"22\"",
+         Statement::Kind::Select,
+         "VLX_art",
+         true,
+         {}},
+        {" select * from [VLX 01E] WHERE CODICE = \"1\" ORDER BY CODICE,NUMPER DESC,MAGA ASC",
+         Statement::Kind::Select,
+         "VLX 01E",
+         true,
+         {{"CODICE", false}, {"NUMPER", true}, {"MAGA", false}}},
         {"DELETE * FROM  VLX_SC  ", Statement::Kind::Delete, "VLX_SC", false, {}},
         {"delete from VLX_01C where opeRAZIONE = 12 AND TIPO = \"VF\"", Statement::Kind::Delete, "VLX_01C", true, {}},
         // Tabs and line ends separate words as blanks do; names that begin like a keyword are names.
-        {"\tSeLeCt\t*\r\nfrom\vVLX_art\fwhere\nDESCRIZ = 'x'\norder by ORDINE\tdesc,ISBN", Statement::Kind::Select,
-         "VLX_art", true, {{"ORDINE", true}, {"ISBN", false}}},
+        {"\tSeLeCt\t*\r\nfrom\vVLX_art\fwhere\nDESCRIZ = 'x'\norder by ORDINE\tdesc,ISBN",
+         Statement::Kind::Select,
+         "VLX_art",
+         true,
+         {{"ORDINE", true}, {"ISBN", false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -93,8 +102,8 @@ TEST(Statement, RefusesWhatTheEngineRefusesWithItsNumber) {
         {" SELECT * VLX_art", 3131},
         {" SELECT * FROM ", 3131},
         {" SELECT * FROM VLX_art bc = \"1\"", 3131},
-        {" SELECT * FROM VLX_art where bc = \"12\"3\"", 3075},    // a quote inside a value, unescaped
-        {" SELECT * FROM VLX_art where bc = \"123", 3075},        // unterminated text
+        {" SELECT * FROM VLX_art where bc = \"12\"3\"", 3075},  // a quote inside a value, unescaped
+        {" SELECT * FROM VLX_art where bc = \"123", 3075},      // unterminated text
         {" SELECT * FROM VLX_art where bc = ", 3075},
         {" SELECT * FROM VLX_art where bc = 12 34", 3075},
         {" SELECT * FROM VLX_art where (bc = \"1\"", 3075},
@@ -160,12 +169,12 @@ TEST(Statement, ConditionsFollowTheEnginesMeaning) {
     // CODICE, bc, codicefo, ope_ap, PREZZO, DATAINS
     const jet::Row row{"Abc", "9788804123456", null, int64_t{5}, jet::Currency{125000}, jet::DateTime{40000}};
     const std::pair<std::string, bool> cases[] = {
-        {"codice = \"ABC\"", true},             // case does not count
-        {"CODICE = \"abc \"", false},           // blanks do
+        {"codice = \"ABC\"", true},    // case does not count
+        {"CODICE = \"abc \"", false},  // blanks do
         {"codice <> \"ABC\"", false},
         {"codice < \"abd\"", true},
         {"codice >= \"ab\"", true},
-        {"codicefo <> \"\"", false},            // Null is neither equal nor different
+        {"codicefo <> \"\"", false},  // Null is neither equal nor different
         {"codicefo = \"\"", false},
         {"NOT codicefo = \"\"", false},
         {"codicefo IS NULL", true},
@@ -203,16 +212,17 @@ TEST(Statement, ValuesOrderNullsFirstAndTextWithoutCase) {
     EXPECT_EQ(compareValues(Value("abc"), Value("ABC")), 0);
     EXPECT_LT(compareValues(Value("abc"), Value("ABD")), 0);
     EXPECT_GT(compareValues(Value("Z"), Value("a1")), 0);
-    EXPECT_LT(compareValues(Value("e"), Value("\xC3\xA9")), 0);   // e before é
-    EXPECT_LT(compareValues(Value("\xC3\xA9"), Value("f")), 0);   // é before f
+    EXPECT_LT(compareValues(Value("e"), Value("\xC3\xA9")), 0);  // e before é
+    EXPECT_LT(compareValues(Value("\xC3\xA9"), Value("f")), 0);  // é before f
     EXPECT_LT(compareValues(Value(int64_t{2}), Value(int64_t{10})), 0);
     EXPECT_GT(compareValues(Value(2.5), Value(int64_t{2})), 0);
 }
 
 TEST(Statement, PlainCodesCompareAsTheSortOrderDoes) {
     // Codes of letters and digits take a short way; it must agree with the sort keys of every General order.
-    const char* codes[] = {"", "0", "00", "1", "10", "9", "9788804123456", "A", "a", "A1", "a10", "AB", "ab", "Ab0",
-                           "B", "Z", "z9", "ZZ", "Vlx", "VLX_art", "D'ANGELO", "DE LUCA", "DELUCA", "CANTU'", "x-1"};
+    const char* codes[] = {
+        "",    "0", "00", "1",  "10", "9",   "9788804123456", "A",        "a",       "A1",     "a10",    "AB", "ab",
+        "Ab0", "B", "Z",  "z9", "ZZ", "Vlx", "VLX_art",       "D'ANGELO", "DE LUCA", "DELUCA", "CANTU'", "x-1"};
     for (auto order : {jet::TextOrder::General97, jet::TextOrder::GeneralLegacy, jet::TextOrder::General})
         for (const char* a : codes)
             for (const char* b : codes) {
@@ -235,7 +245,9 @@ TEST(Statement, DeepConditionsAreTooComplexNotACrash) {
     auto parens = [&](int n) { return select + repeat("(", n) + "bc = \"1\"" + repeat(")", n); };
     auto nots = [&](int n) { return select + repeat("NOT ", n) + "bc = \"1\""; };
     auto lens = [&](int n) { return select + repeat("LEN(", n) + "bc" + repeat(")", n) + " = 1"; };
-    auto chain = [&](const char* op, int n) { return select + "bc = \"1\"" + repeat(std::string(" ") + op + " bc = \"1\"", n); };
+    auto chain = [&](const char* op, int n) {
+        return select + "bc = \"1\"" + repeat(std::string(" ") + op + " bc = \"1\"", n);
+    };
     for (int n : {1001, 20000}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(errorOf(parens(n)), 3360);
@@ -265,7 +277,9 @@ TEST(Statement, ManyUnknownNamesAreCountedOnceEach) {
     for (int i = 0; i < 3001; ++i) {
         if (i) sql += ", ";
         // Every third name repeats the one before in other letters; one in a hundred is a column of the table.
-        std::string name = i % 100 == 0 ? "codice" : i % 3 == 2 ? "NOME " + std::to_string(i - 1) : "Nome " + std::to_string(i);
+        std::string name = i % 100 == 0 ? "codice"
+                           : i % 3 == 2 ? "NOME " + std::to_string(i - 1)
+                                        : "Nome " + std::to_string(i);
         sql += name == "codice" ? name : "[" + name + "]";
         if (name != "codice") {
             for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -76,9 +76,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const std::string& what) {
-        throw std::runtime_error(what + " at " + std::to_string(m_i));
-    }
+    [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + " at " + std::to_string(m_i)); }
     void skip() {
         while (m_i < m_s.size() && std::isspace(static_cast<unsigned char>(m_s[m_i]))) ++m_i;
     }
@@ -113,21 +111,23 @@ private:
             }
             char e = m_i < m_s.size() ? m_s[m_i++] : '\0';
             switch (e) {
-            case '"': case '\\': case '/': out += e; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'u': {
-                if (m_i + 4 > m_s.size()) fail("short \\u escape");
-                unsigned code = static_cast<unsigned>(std::stoul(m_s.substr(m_i, 4), nullptr, 16));
-                m_i += 4;
-                if (code >= 0x80) fail("only ASCII \\u escapes are expected");
-                out += static_cast<char>(code);
-                break;
-            }
-            default: fail("bad escape");
+                case '"':
+                case '\\':
+                case '/': out += e; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'u': {
+                    if (m_i + 4 > m_s.size()) fail("short \\u escape");
+                    unsigned code = static_cast<unsigned>(std::stoul(m_s.substr(m_i, 4), nullptr, 16));
+                    m_i += 4;
+                    if (code >= 0x80) fail("only ASCII \\u escapes are expected");
+                    out += static_cast<char>(code);
+                    break;
+                }
+                default: fail("bad escape");
             }
         }
     }
@@ -249,7 +249,8 @@ TEST_F(Installed, DryRunLeavesEveryFileAsItWasAndForetellsTheRealRun) {
         real.insert(real.end(), {"--report", report.string()});
         CliRun r = runCli(real);
         ASSERT_EQ(r.code, cli::kExitOk) << r.out << r.err;
-        EXPECT_NE(readFile(c.changed), before.at(fs::relative(c.changed, m.root).string())) << "the real run changed nothing";
+        EXPECT_NE(readFile(c.changed), before.at(fs::relative(c.changed, m.root).string()))
+            << "the real run changed nothing";
         const Changes done = reportedChanges(readReport(report)["archives"][0]);
         EXPECT_EQ(printedChanges(d.out), done) << d.out;
         fs::remove(report);
@@ -292,9 +293,11 @@ TEST_F(Installed, ReportListsMessagesAndAnswersInOrderWhateverTheEnd) {
                                            "input:TUTTI", "message:ok"))
         << ok.out;
     EXPECT_EQ(a["events"][5]["text"].str(), "Elaborazione conclusa.");
-    EXPECT_EQ(a["events"][4]["text"].str(), "Digitare il codice dell'utente per il quale si vuole azzerare la posizione "
-                                            "della videata:");
-    EXPECT_EQ(reportedChanges(a).at(m.systemDatabase.string()).at("sys_Form")[2], m.situation("windows.savedPositions"));
+    EXPECT_EQ(a["events"][4]["text"].str(),
+              "Digitare il codice dell'utente per il quale si vuole azzerare la posizione "
+              "della videata:");
+    EXPECT_EQ(reportedChanges(a).at(m.systemDatabase.string()).at("sys_Form")[2],
+              m.situation("windows.savedPositions"));
 
     // No answer for the question: the event is there without one.
     CliRun unanswered = runCli({"run", "canprod", "--archive", archive, "--pick", "ZAN", "--report", report.string()});
@@ -361,7 +364,8 @@ TEST_F(Installed, ScanGoesOnPastABrokenArchive) {
     // The same archives given one by one, in the order given.
     CliRun listed = runCli({"run", "CMDverbc", "--archive", broken.string(), "--archive", m.shopArchive.string()});
     EXPECT_EQ(listed.code, cli::kExitFailed);
-    EXPECT_LT(listed.out.find(broken.string() + ": failed"), listed.out.find(m.shopArchive.string() + ": completed, 0"));
+    EXPECT_LT(listed.out.find(broken.string() + ": failed"),
+              listed.out.find(m.shopArchive.string() + ": completed, 0"));
 }
 
 TEST_F(Installed, CheckTakesSeveralFiles) {

@@ -33,10 +33,8 @@ std::string measuresFile(const std::vector<std::tuple<int, double, double>>& row
     const std::string path = (testpaths::scratch("form") / "misure.mdb").string();
     auto db = jet::Database::create(path);
     EXPECT_TRUE(db.isOk()) << db.status().toString();
-    auto t = (*db)->createTable({"Misure",
-                                 {{"N", jet::ColumnType::Long}, {"S", jet::ColumnType::Single},
-                                  {"D", jet::ColumnType::Double}},
-                                 {}});
+    auto t = (*db)->createTable(
+        {"Misure", {{"N", jet::ColumnType::Long}, {"S", jet::ColumnType::Single}, {"D", jet::ColumnType::Double}}, {}});
     EXPECT_TRUE(t.isOk()) << t.status().toString();
     for (const auto& [n, single, dbl] : rows) {
         jet::NewRow r(3);

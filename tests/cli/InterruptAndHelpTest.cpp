@@ -108,8 +108,8 @@ TEST(Interrupt, ProgressLineGivesRateAndTimeLeft) {
         std::string line;
     };
     const Case cases[] = {
-        {0, 0, 0, 0.0, ""},                                                // no total: no bar
-        {1, 4, 1, 0.0, "[#####               ] 1/4 "},                     // no rate yet
+        {0, 0, 0, 0.0, ""},                             // no total: no bar
+        {1, 4, 1, 0.0, "[#####               ] 1/4 "},  // no rate yet
         {5, 20, 0, 1.0, "[#####               ] 5/20 5/s 0:03 left "},
         {1000, 200000, 0, 10.0, "[                    ] 1000/200000 100/s 33:10 left "},
         {10000, 200000, 5000, 1.0, "[#                   ] 10000/200000 5000/s 0:38 left "},

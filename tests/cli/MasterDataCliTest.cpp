@@ -45,8 +45,8 @@ protected:
 
 TEST_F(MasterDataCli, ProducerListAnsweredByPickAndAnswers) {
     // ZAN publishes the first periodical of every generated installation, so it always has articles.
-    CliRun refused = runCli({"run", "canprod", "--archive", archive, "--pick", "ZAN", "--answer", "no", "--pick",
-                             "Fine"});
+    CliRun refused =
+        runCli({"run", "canprod", "--archive", archive, "--pick", "ZAN", "--answer", "no", "--pick", "Fine"});
     EXPECT_EQ(refused.code, 0) << refused.err;
     EXPECT_THAT(refused.out, HasSubstr("LIST: LISTA\n  Fine: | Fine\n"));
     EXPECT_THAT(refused.out, HasSubstr("QUESTION: Confermare con la cancellazione del produttore "));

@@ -111,7 +111,8 @@ TEST(MdbCompactCommandTest, QueriesNeedDataOnly) {
     const fs::path out = in.parent_path() / "out.mdb";
     CliRun refused = cli({"mdb", "compact", in.string(), out.string()});
     EXPECT_EQ(refused.code, 1);
-    EXPECT_NE(refused.err.find("error 3251: '" + in.string() + "' holds 22 queries, 21 forms, 13 reports, 7 macros, "
+    EXPECT_NE(refused.err.find("error 3251: '" + in.string() +
+                               "' holds 22 queries, 21 forms, 13 reports, 7 macros, "
                                "3 modules besides its tables"),
               std::string::npos)
         << refused.err;

@@ -46,12 +46,10 @@ TEST(MdbQueryCommands, ErrorsShowTheEnginesNumberAndText) {
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "vorlix-cli: error 3061: Too few parameters. Expected 1.\n");
 
-    CliRun pwd = runCli({"mdb", "query", locked, " SELECT * FROM Table1",
-                   "--password", "wrong"});
+    CliRun pwd = runCli({"mdb", "query", locked, " SELECT * FROM Table1", "--password", "wrong"});
     EXPECT_EQ(pwd.code, 1);
     EXPECT_EQ(pwd.err, "vorlix-cli: error 3031: Not a valid password.\n");
-    CliRun ok = runCli({"mdb", "query", locked, " SELECT * FROM Table1",
-                  "--password", "password"});
+    CliRun ok = runCli({"mdb", "query", locked, " SELECT * FROM Table1", "--password", "password"});
     EXPECT_EQ(ok.code, 0) << ok.err;
 
     CliRun sel = runCli({"mdb", "exec", file, " SELECT * FROM Table1"});

@@ -46,10 +46,12 @@ TEST(MdbImportTest, ConvertsEveryFieldToItsColumnType) {
     VORLIX_NEEDS_FIXTURES();
     auto db = testpaths::copyFixture("jet4_all_types_v2000.mdb");
     const size_t before = rowsOf(db, "Table1").size();
-    auto csv = writeCsv("\xEF\xBB\xBF" "a,b,C,d,e,f,g,h,i\r\n"
-                        "k1,\"Città, \"\"vecchia\"\"\",7,-12,100000,2.5,2024-02-29 13:45:30,12.3456,yes\r\n"
-                        "k2,,0,,,,1899-12-30,-0.5,0\n"
-                        "k3,\"multi\nline\",255,32767,,1e3,2001-01-01,1234567.89,false\n");
+    auto csv = writeCsv(
+        "\xEF\xBB\xBF"
+        "a,b,C,d,e,f,g,h,i\r\n"
+        "k1,\"Città, \"\"vecchia\"\"\",7,-12,100000,2.5,2024-02-29 13:45:30,12.3456,yes\r\n"
+        "k2,,0,,,,1899-12-30,-0.5,0\n"
+        "k3,\"multi\nline\",255,32767,,1e3,2001-01-01,1234567.89,false\n");
     CliRun r = cli({"mdb", "import", db.string(), "table1", csv.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("imported 3 row(s) into Table1"), std::string::npos) << r.out;
@@ -87,12 +89,12 @@ TEST(MdbImportTest, AllRowsOrNone) {
         const char* expect;  // in the error text
     };
     const Case cases[] = {
-        {"A,C\nok1,1\nok2,300\n", "line 3"},               // Byte overflow, reported by the engine
+        {"A,C\nok1,1\nok2,300\n", "line 3"},  // Byte overflow, reported by the engine
         {"A,G\nok1,2024-01-01\nok2,31/12/2024\n", "line 3, column 'G'"},
         {"A,D\nok1,1\nok2,x\n", "line 3, column 'D'"},
         {"A,Nope\nok1,1\n", "line 1, column 'Nope'"},
-        {"A,B\nok1,\"\"\n", "line 2"},                     // B refuses the empty text (3315)
-        {"A,B\nok1,x\nok1,y\n", "3022"},                   // duplicate primary key
+        {"A,B\nok1,\"\"\n", "line 2"},    // B refuses the empty text (3315)
+        {"A,B\nok1,x\nok1,y\n", "3022"},  // duplicate primary key
         {"A,B\nok1,x,extra\n", "line 2"},
         {"A,B\nok1,\"open\n", "not closed"},
     };

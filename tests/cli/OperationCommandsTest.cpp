@@ -33,7 +33,8 @@ TEST(OperationCommands, OpsListsEveryButtonWithItsState) {
     EXPECT_THAT(r.out, HasSubstr("aggforni          built       \"Aggiorna codice fornit. su ordini da codice fornit. "
                                  "su articoli \"\n"));
     for (const char* control : {"contr_fornitore", "contrallaanag", "eliminaart", "canprod"})
-        EXPECT_THAT(r.out, HasSubstr(std::string("\n") + control + std::string(18 - std::strlen(control), ' ') + "built "));
+        EXPECT_THAT(r.out,
+                    HasSubstr(std::string("\n") + control + std::string(18 - std::strlen(control), ' ') + "built "));
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 24);
 }
 
@@ -77,7 +78,8 @@ TEST(ConsoleOperator, AnswersComeInOrderAndMustFitTheQuestion) {
     EXPECT_THROW(op.messageBox({"Q4", Buttons::YesNo}), shell::Unanswered);  // "maybe"
     EXPECT_THROW(op.messageBox({"Q5", Buttons::YesNo}), shell::Unanswered);  // none left
     EXPECT_THROW(op.pickList({"Altro"}), shell::Unanswered);
-    EXPECT_THAT(out.str(), HasSubstr("MESSAGE: Info [OK]\nQUESTION: Q1 [Yes/No] -> yes\nQUESTION: Q2 [Yes/No] -> no\n"));
+    EXPECT_THAT(out.str(),
+                HasSubstr("MESSAGE: Info [OK]\nQUESTION: Q1 [Yes/No] -> yes\nQUESTION: Q2 [Yes/No] -> no\n"));
     EXPECT_THAT(out.str(), HasSubstr("  P1: | Uno\n  -> \"P1\"\n"));
     EXPECT_TRUE(err.str().empty()) << "no status without a terminal or --progress";
 }
@@ -97,7 +99,8 @@ TEST(ConsoleOperator, CriticalBoxWaitsForTheNextStep) {
         EXPECT_TRUE(op.dropHeld("Guasto 3"));
         op.messageBox({"Guasto 4", Buttons::Ok, shell::Icon::Critical});
     }
-    EXPECT_EQ(out.str(), "MESSAGE: Guasto 1 [OK]\nMESSAGE: Info [OK]\nMESSAGE: Guasto 2 [OK]\nMESSAGE: Guasto 4 [OK]\n");
+    EXPECT_EQ(out.str(),
+              "MESSAGE: Guasto 1 [OK]\nMESSAGE: Info [OK]\nMESSAGE: Guasto 2 [OK]\nMESSAGE: Guasto 4 [OK]\n");
 }
 
 TEST(ConsoleOperator, CancelIsNoAnswerToAYesNoQuestion) {

@@ -83,9 +83,9 @@ TEST(SharedReaders, AWriterAndReadersKeepEachOtherOut) {
     }
     auto writer = jet::Database::open(file);
     ASSERT_TRUE(writer.isOk());
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"mdb", "count", file, "Table1"}, {"mdb", "query", file, " SELECT * FROM Table1"},
-          {"mdb", "check", file}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"mdb", "count", file, "Table1"},
+                                                 {"mdb", "query", file, " SELECT * FROM Table1"},
+                                                 {"mdb", "check", file}}) {
         CliRun r = runCli(args);
         EXPECT_EQ(r.code, 4) << args[1];
         EXPECT_NE(r.err.find("3051"), std::string::npos) << args[1] << ": " << r.err;

@@ -26,8 +26,8 @@ TEST(SystemTablesCommands, DeletesAndImportsAreRefused) {
     const std::string file = testpaths::copyFixture("jet4_index_desc_v2000.mdb").string();
     const std::string objects = runCli({"mdb", "export", file, "MSysObjects"}).out;
     ASSERT_FALSE(objects.empty());
-    for (const char* statement : {"DELETE * FROM MSysObjects", "DELETE * FROM MSysObjects WHERE Name = \"Table1\"",
-                                  "DELETE * FROM MSysACEs"}) {
+    for (const char* statement :
+         {"DELETE * FROM MSysObjects", "DELETE * FROM MSysObjects WHERE Name = \"Table1\"", "DELETE * FROM MSysACEs"}) {
         CliRun r = runCli({"mdb", "exec", file, statement});
         EXPECT_EQ(r.code, 1) << statement;
         EXPECT_NE(r.err.find("3109"), std::string::npos) << r.err;

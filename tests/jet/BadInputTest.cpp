@@ -7,8 +7,8 @@
 #include <fstream>
 #include <functional>
 
-#include "jet/db/DatabaseImpl.h"
 #include "jet/Jet.h"
+#include "jet/db/DatabaseImpl.h"
 #include "support/TestPaths.h"
 
 namespace {

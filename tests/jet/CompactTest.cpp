@@ -12,10 +12,10 @@
 #include <set>
 #include <sstream>
 
-#include "jet/schema/CatalogNames.h"
 #include "jet/db/DatabaseImpl.h"
 #include "jet/index/IndexTree.h"
 #include "jet/index/PagerIndexIo.h"
+#include "jet/schema/CatalogNames.h"
 #include "tests/jet/ReferenceReaders.h"
 #include "tests/jet/WriteSupport.h"
 
@@ -39,17 +39,26 @@ std::string render(const Value& v) {
     return std::visit(
         [](const auto& x) -> std::string {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::monostate>) return "null";
-            else if constexpr (std::is_same_v<T, bool>) return x ? "yes" : "no";
-            else if constexpr (std::is_same_v<T, int64_t>) return "i" + std::to_string(x);
-            else if constexpr (std::is_same_v<T, Currency>) return "c" + std::to_string(x.scaled);
-            else if constexpr (std::is_same_v<T, double>) return "f" + hex(reinterpret_cast<const uint8_t*>(&x), 8);
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return "null";
+            else if constexpr (std::is_same_v<T, bool>)
+                return x ? "yes" : "no";
+            else if constexpr (std::is_same_v<T, int64_t>)
+                return "i" + std::to_string(x);
+            else if constexpr (std::is_same_v<T, Currency>)
+                return "c" + std::to_string(x.scaled);
+            else if constexpr (std::is_same_v<T, double>)
+                return "f" + hex(reinterpret_cast<const uint8_t*>(&x), 8);
             else if constexpr (std::is_same_v<T, DateTime>)
                 return "d" + hex(reinterpret_cast<const uint8_t*>(&x.days), 8);
-            else if constexpr (std::is_same_v<T, std::string>) return "t" + x;
-            else if constexpr (std::is_same_v<T, Bytes>) return "b" + hex(x.data(), x.size());
-            else if constexpr (std::is_same_v<T, Guid>) return "g" + guidToString(x);
-            else return "n" + x.toString();
+            else if constexpr (std::is_same_v<T, std::string>)
+                return "t" + x;
+            else if constexpr (std::is_same_v<T, Bytes>)
+                return "b" + hex(x.data(), x.size());
+            else if constexpr (std::is_same_v<T, Guid>)
+                return "g" + guidToString(x);
+            else
+                return "n" + x.toString();
         },
         v.storage());
 }
@@ -151,7 +160,8 @@ std::vector<std::string> mdbSchemaOf(const fs::path& file) {
     std::vector<std::string> lines;
     auto close = [&] {
         if (lines.empty()) return;
-        if (std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("ALTER TABLE", 0) == 0; }))
+        if (std::all_of(lines.begin(), lines.end(),
+                        [](const std::string& l) { return l.rfind("ALTER TABLE", 0) == 0; }))
             std::sort(lines.begin(), lines.end());
         std::string block;
         for (const auto& l : lines) block += l + "\n";
@@ -200,7 +210,7 @@ std::string renderJson(const reference::Json& j) {
 }
 
 std::map<std::string, std::string> mdbReaderView(const fs::path& file, const std::string& password,
-                                                  const std::vector<std::string>& tables) {
+                                                 const std::vector<std::string>& tables) {
     std::string cmd = "node " + writetest::quote((testpaths::nodeDir() / "dump.mjs").string()) + " " +
                       writetest::quote(file.string());
     if (!password.empty()) cmd += " --password " + writetest::quote(password);

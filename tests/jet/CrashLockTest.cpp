@@ -62,7 +62,8 @@ size_t countRows(const std::filesystem::path& path) {
 TEST(CrashTest, KilledWriterLeavesTheLastCommit) {
     VORLIX_NEEDS_FIXTURES();
     // The Jet 3 writer holds few pages in memory, so its transactions also write pages before they commit.
-    for (auto [file, cachePages] : {std::pair{"jet4_all_types_v2000.mdb", size_t(4096)}, {"jet3_all_types.mdb", size_t(16)}}) {
+    for (auto [file, cachePages] :
+         {std::pair{"jet4_all_types_v2000.mdb", size_t(4096)}, {"jet3_all_types.mdb", size_t(16)}}) {
         SCOPED_TRACE(file);
         auto path = testpaths::copyFixture(file);
         const size_t base = countRows(path);

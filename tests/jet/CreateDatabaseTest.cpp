@@ -164,8 +164,8 @@ Access accessOf(const std::filesystem::path& file) {
         out.owners[r[2].asText()] = r[6].isBytes() ? hex(r[6].asBytes()) : "";
     }
     for (const auto& r : rowsOf(**db, "MSysACEs"))  // ObjectId, SID, ACM, FInheritable
-        out.aces.insert({names.count(r[0].asInt()) ? names[r[0].asInt()] : "?", hex(r[1].asBytes()), r[2].asInt(),
-                         r[3].asBool()});
+        out.aces.insert(
+            {names.count(r[0].asInt()) ? names[r[0].asInt()] : "?", hex(r[1].asBytes()), r[2].asInt(), r[3].asBool()});
     return out;
 }
 

@@ -54,16 +54,17 @@ TEST_P(DamagedFile, LostPagesAreAnErrorAndTheFileIsNotWritten) {
         ASSERT_TRUE(t) << t.status().toString();
         ASSERT_TRUE((*db)->begin());
         for (int i = 0; i < kRows; ++i)
-            ASSERT_TRUE((*t)->insert({Value("C" + std::to_string(i)), Value("Corso numero " + std::to_string(i) +
-                                                                             " con una descrizione lunga")}));
+            ASSERT_TRUE((*t)->insert({Value("C" + std::to_string(i)),
+                                      Value("Corso numero " + std::to_string(i) + " con una descrizione lunga")}));
         ASSERT_TRUE((*db)->commit());
     }
     const std::string full = bytesOf(sound);
     const uint32_t pageSize = GetParam() == JetVersion::Jet3 ? 2048 : 4096;
     ASSERT_GT(full.size(), 65536u + 4 * pageSize);
-    const std::pair<const char*, size_t> cuts[] = {
-        {"64 KB", 65536}, {"half", full.size() / 2}, {"one page short", full.size() - pageSize},
-        {"one byte short", full.size() - 1}};
+    const std::pair<const char*, size_t> cuts[] = {{"64 KB", 65536},
+                                                   {"half", full.size() / 2},
+                                                   {"one page short", full.size() - pageSize},
+                                                   {"one byte short", full.size() - 1}};
     for (const auto& [what, size] : cuts) {
         SCOPED_TRACE(what);
         const auto path = dir / "cut.mdb";
@@ -144,4 +145,6 @@ TEST_P(DamagedFile, LostPagesAreAnErrorAndTheFileIsNotWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DamagedFile, ::testing::Values(JetVersion::Jet3, JetVersion::Jet4),
-                         [](const auto& info) { return std::string(info.param == JetVersion::Jet3 ? "Jet3" : "Jet4"); });
+                         [](const auto& info) {
+                             return std::string(info.param == JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         });

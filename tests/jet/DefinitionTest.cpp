@@ -49,13 +49,19 @@ TEST(TableDefinitions, IndexesAsTheFileStatesThem) {
         std::vector<std::string> indexes;
     };
     const Case cases[] = {
-        {"jet3_index_fk.mdb", "Table1",
-         {"id (id)", "PrimaryKey (id) PK [unique+required]", "Table2Table1 (otherfk1) FK", "Table3Table1 (otherfk2) FK"}},
-        {"jet3_index_fk.mdb", "Table2", {".rC (id) FK [unique+required]", "id (id)", "PrimaryKey (id) PK [unique+required]"}},
+        {"jet3_index_fk.mdb",
+         "Table1",
+         {"id (id)", "PrimaryKey (id) PK [unique+required]", "Table2Table1 (otherfk1) FK",
+          "Table3Table1 (otherfk2) FK"}},
+        {"jet3_index_fk.mdb",
+         "Table2",
+         {".rC (id) FK [unique+required]", "id (id)", "PrimaryKey (id) PK [unique+required]"}},
         {"jet4_index_desc_v2000.mdb", "Table1", {"CD_AGENTE (CD_AGENTE DESC)"}},
-        {"jet4_index_properties_v2000.mdb", "TableIgnoreNulls2",
+        {"jet4_index_properties_v2000.mdb",
+         "TableIgnoreNulls2",
          {"DataIndex (data1, data2) [ignore-nulls]", "PrimaryKey (row) PK [unique+required]"}},
-        {"jet4_index_properties_v2000.mdb", "TableUnique1_temp",
+        {"jet4_index_properties_v2000.mdb",
+         "TableUnique1_temp",
          {"DataIndex (data) [unique]", "PrimaryKey (row) PK [unique+required]"}},
     };
     for (const auto& c : cases) {
@@ -129,8 +135,7 @@ TEST(TableDefinitions, HeaderFacts) {
         EXPECT_EQ(info.encoded, c.encoded) << c.file;
         EXPECT_EQ(info.codePage, 1252) << c.file;
         EXPECT_EQ(info.sortOrder, 1033) << c.file;
-        EXPECT_EQ(uint64_t(info.pageCount) * info.pageSize,
-                  std::filesystem::file_size(testpaths::fixture(c.file)))
+        EXPECT_EQ(uint64_t(info.pageCount) * info.pageSize, std::filesystem::file_size(testpaths::fixture(c.file)))
             << c.file;
     }
     // Jet 4 keeps the creation date: 2010-10-06T19:44:07 for the encoded fixture.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "jet/Jet.h"
-#include "jet/file/Journal.h"
 #include "jet/file/FaultyEnv.h"
+#include "jet/file/Journal.h"
 #include "jet/file/MemoryEnv.h"
 
 namespace {
@@ -101,8 +101,7 @@ jet::TableSpec articoli() {
     spec.columns = {{"Codice", jet::ColumnType::Long},
                     {"Descrizione", jet::ColumnType::Text, 220},
                     {"Note", jet::ColumnType::Memo}};
-    spec.indexes = {{"PrimaryKey", {{"Codice", true}}, true, true},
-                    {"Descrizione", {{"Descrizione", true}}}};
+    spec.indexes = {{"PrimaryKey", {{"Codice", true}}, true, true}, {"Descrizione", {{"Descrizione", true}}}};
     return spec;
 }
 

@@ -166,8 +166,9 @@ TEST(FaultyEnvTest, FailsTheCountedCallAsTold) {
         size_t written;  // bytes of the failing write that reach the file
         int engineError;
     };
-    for (const Case& c : {Case{FaultyEnv::Fault::Error, false, 0, 3043}, Case{FaultyEnv::Fault::ShortWrite, true, 50, 3043},
-                          Case{FaultyEnv::Fault::DiskFull, false, 50, 3026}}) {
+    for (const Case& c :
+         {Case{FaultyEnv::Fault::Error, false, 0, 3043}, Case{FaultyEnv::Fault::ShortWrite, true, 50, 3043},
+          Case{FaultyEnv::Fault::DiskFull, false, 50, 3026}}) {
         MemoryEnv memory;
         FaultyEnv env(memory);
         env.failAt(3, c.fault, c.persistent);

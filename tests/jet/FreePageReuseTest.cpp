@@ -64,7 +64,8 @@ void create(const std::filesystem::path& path) {
                     {"QTA", ColumnType::Long},
                     {"ZONA", ColumnType::Text, 10}};
     // ZONA is Null in every row: its index orders the entries by row address alone.
-    spec.indexes = {{"CHIAVE", {{"CHIAVE", true}}, false, true}, {"NOME", {{"NOME", true}}}, {"ZONA", {{"ZONA", true}}}};
+    spec.indexes = {
+        {"CHIAVE", {{"CHIAVE", true}}, false, true}, {"NOME", {{"NOME", true}}}, {"ZONA", {{"ZONA", true}}}};
     ASSERT_TRUE((*db)->createTable(spec));
 }
 
@@ -137,7 +138,9 @@ TEST_P(FreePageReuse, RefilledTableTakesTheFreedPagesFirst) {
         for (const IndexDef& ix : (*t)->def().indexes) {
             auto count = storedKeyCount(impl, (*t)->def().definitionPage, ix.realIndex);
             ASSERT_TRUE(count) << count.status().toString();
-            const uint32_t expected = ix.name == "CHIAVE" ? uint32_t(param.rows) : ix.name == "NOME" ? uint32_t(names.size()) : 1;
+            const uint32_t expected = ix.name == "CHIAVE" ? uint32_t(param.rows)
+                                      : ix.name == "NOME" ? uint32_t(names.size())
+                                                          : 1;
             EXPECT_EQ(*count, expected) << ix.name;
         }
     }
@@ -153,8 +156,7 @@ TEST_P(FreePageReuse, RefilledTableTakesTheFreedPagesFirst) {
     std::filesystem::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FreePageReuse,
-                         ::testing::Values(Refill{4000, 4096}, Refill{20000, 64}),
+INSTANTIATE_TEST_SUITE_P(Sizes, FreePageReuse, ::testing::Values(Refill{4000, 4096}, Refill{20000, 64}),
                          [](const auto& info) {
                              return std::to_string(info.param.rows) + "RowsCache" +
                                     std::to_string(info.param.cachePages);

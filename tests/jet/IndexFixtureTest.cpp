@@ -12,7 +12,6 @@
 
 using namespace jet;
 
-
 class IndexFixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(IndexFixture, EveryEntryMatchesItsRowAndEveryRowIsFound) {
@@ -73,13 +72,12 @@ TEST_P(IndexFixture, EveryEntryMatchesItsRowAndEveryRowIsFound) {
     EXPECT_GT(indexesSeen, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, IndexFixture, ::testing::ValuesIn(testpaths::fixtureFiles()),
-                         [](const auto& info) {
-                             std::string n = info.param.substr(0, info.param.size() - 4);
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, IndexFixture, ::testing::ValuesIn(testpaths::fixtureFiles()), [](const auto& info) {
+    std::string n = info.param.substr(0, info.param.size() - 4);
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
 
 TEST(IndexCheck, DamagedIndexPagesAreReported) {
     VORLIX_NEEDS_FIXTURES();

@@ -24,7 +24,8 @@ Bytes key(const Value& v, ColumnType type, bool asc = true, TextOrder order = Te
 
 Bytes hex(const std::string& s) {
     Bytes out;
-    for (size_t i = 0; i + 1 < s.size(); i += 3) out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < s.size(); i += 3)
+        out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -47,28 +48,39 @@ struct OrderCase {
 
 TEST(IndexKey, ByteOrderFollowsValueOrderInBothDirections) {
     Guid g1{}, g2{}, g3{};
-    g2[3] = 1;   // first group is little-endian: byte 3 is its most significant
+    g2[3] = 1;  // first group is little-endian: byte 3 is its most significant
     g3[0] = 1;
     g3[3] = 1;
     const std::vector<OrderCase> cases = {
         {"byte", ColumnType::Byte, {Value(0), Value(1), Value(127), Value(128), Value(255)}},
         {"integer", ColumnType::Integer, {Value(-32768), Value(-1), Value(0), Value(1), Value(32767)}},
-        {"long", ColumnType::Long, {Value(INT32_MIN), Value(-70000), Value(-1), Value(0), Value(65536), Value(INT32_MAX)}},
-        {"currency", ColumnType::Currency,
-         {Value(Currency{-100000}), Value(Currency{-1}), Value(Currency{0}), Value(Currency{1}), Value(Currency{99999999})}},
-        {"single", ColumnType::Single, {Value(-1e30), Value(-2.5), Value(-0.001), Value(0.0), Value(0.001), Value(3.0), Value(1e30)}},
-        {"double", ColumnType::Double, {Value(-1e300), Value(-2.5), Value(-1e-300), Value(0.0), Value(1e-300), Value(2.5), Value(1e300)}},
-        {"date", ColumnType::DateTime,
-         {Value(DateTime{-657434}), Value(DateTime{-1.5}), Value(DateTime{0}), Value(DateTime{0.25}), Value(DateTime{45000.5}),
-          Value(DateTime{2958465})}},
+        {"long",
+         ColumnType::Long,
+         {Value(INT32_MIN), Value(-70000), Value(-1), Value(0), Value(65536), Value(INT32_MAX)}},
+        {"currency",
+         ColumnType::Currency,
+         {Value(Currency{-100000}), Value(Currency{-1}), Value(Currency{0}), Value(Currency{1}),
+          Value(Currency{99999999})}},
+        {"single",
+         ColumnType::Single,
+         {Value(-1e30), Value(-2.5), Value(-0.001), Value(0.0), Value(0.001), Value(3.0), Value(1e30)}},
+        {"double",
+         ColumnType::Double,
+         {Value(-1e300), Value(-2.5), Value(-1e-300), Value(0.0), Value(1e-300), Value(2.5), Value(1e300)}},
+        {"date",
+         ColumnType::DateTime,
+         {Value(DateTime{-657434}), Value(DateTime{-1.5}), Value(DateTime{0}), Value(DateTime{0.25}),
+          Value(DateTime{45000.5}), Value(DateTime{2958465})}},
         {"boolean", ColumnType::Boolean, {Value(true), Value(false)}},
-        {"text", ColumnType::Text, {Value(""), Value("a"), Value("à"), Value("ab"), Value("B"), Value("perché"), Value("zz")}},
-        {"binary", ColumnType::Binary,
+        {"text",
+         ColumnType::Text,
+         {Value(""), Value("a"), Value("à"), Value("ab"), Value("B"), Value("perché"), Value("zz")}},
+        {"binary",
+         ColumnType::Binary,
          {Value(Bytes{0}), Value(Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0}), Value(Bytes{1}),
           Value(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), Value(Bytes{0xFF})}},
         {"guid", ColumnType::Guid, {Value(g1), Value(g2), Value(g3)}},
-        {"numeric", ColumnType::Numeric,
-         {Value(dec(0)), Value(dec(3)), Value(dec(5000000000LL))}},
+        {"numeric", ColumnType::Numeric, {Value(dec(0)), Value(dec(3)), Value(dec(5000000000LL))}},
         {"numeric below zero", ColumnType::Numeric, {Value(dec(-5000000000LL)), Value(dec(-2))}},
     };
     for (const OrderCase& c : cases) {
@@ -87,8 +99,11 @@ TEST(IndexKey, ByteOrderFollowsValueOrderInBothDirections) {
 
 TEST(IndexKey, DescendingDecimalsKeepNegativesFirstAsTheEngineDoes) {
     // The engine's descending decimal keys reverse order within each sign only.
-    EXPECT_LT(compareKeys(key(Value(dec(-2)), ColumnType::Numeric, false), key(Value(dec(3)), ColumnType::Numeric, false)), 0);
-    EXPECT_LT(compareKeys(key(Value(dec(-2)), ColumnType::Numeric, true), key(Value(dec(3)), ColumnType::Numeric, true)), 0);
+    EXPECT_LT(
+        compareKeys(key(Value(dec(-2)), ColumnType::Numeric, false), key(Value(dec(3)), ColumnType::Numeric, false)),
+        0);
+    EXPECT_LT(
+        compareKeys(key(Value(dec(-2)), ColumnType::Numeric, true), key(Value(dec(3)), ColumnType::Numeric, true)), 0);
 }
 
 TEST(IndexKey, MatchesBytesTheEngineStored) {

@@ -182,18 +182,33 @@ TEST_P(IndexKeyCount, FollowsTheDistinctKeysThroughInsertsUpdatesAndDeletes) {
     };
     const std::vector<Step> steps = {
         {"delete the only 'B'", [&] { return t.remove(ids[2]); }, {4, 2, 2}},
-        {"'B' comes back, a Null code stays", [&] { return t.update(ids[3], {Value(4), Value("b"), Value()}); },
+        {"'B' comes back, a Null code stays",
+         [&] {
+             return t.update(ids[3], {Value(4), Value("b"), Value()});
+         },
          {4, 3, 2}},
-        {"update that keeps every key", [&] { return t.update(ids[3], {Value(4), Value("B"), Value()}); }, {4, 3, 2}},
+        {"update that keeps every key",
+         [&] {
+             return t.update(ids[3], {Value(4), Value("B"), Value()});
+         },
+         {4, 3, 2}},
         {"the last Null code moves to a key already there",
-         [&] { return t.update(ids[4], {Value(5), Value("A"), Value("801")}); }, {4, 2, 2}},
-        {"a barcode moves to a new key", [&] { return t.update(ids[4], {Value(5), Value("A"), Value("802")}); },
+         [&] {
+             return t.update(ids[4], {Value(5), Value("A"), Value("801")});
+         },
+         {4, 2, 2}},
+        {"a barcode moves to a new key",
+         [&] {
+             return t.update(ids[4], {Value(5), Value("A"), Value("802")});
+         },
          {4, 2, 2}},
         {"one of two equal codes goes", [&] { return t.remove(ids[1]); }, {3, 2, 2}},
         {"a refused duplicate changes nothing",
-         [&] { return t.insert(row(1, Value("Z"), Value("900"))).status().engineError() == 3022
-                          ? Status::ok()
-                          : Status::corruption("duplicate accepted"); },
+         [&] {
+             return t.insert(row(1, Value("Z"), Value("900"))).status().engineError() == 3022
+                        ? Status::ok()
+                        : Status::corruption("duplicate accepted");
+         },
          {3, 2, 2}},
     };
     for (const Step& s : steps) {

@@ -106,8 +106,9 @@ void expectSame(IndexTree& t, const Model& model) {
 }
 
 std::string randomName(std::mt19937& rng) {
-    static const char* parts[] = {"Rossi", "Bianchi", "Città", "perché", "Müller", "Straße", "NOUGAT", "élan",
-                                  "o'brien", "co-op", "Ødegård", "zeta", "ÀÉÎÕÜ", "abc", "ABC", "  ", "x"};
+    static const char* parts[] = {"Rossi",  "Bianchi", "Città",   "perché", "Müller",  "Straße",
+                                  "NOUGAT", "élan",    "o'brien", "co-op",  "Ødegård", "zeta",
+                                  "ÀÉÎÕÜ",  "abc",     "ABC",     "  ",     "x"};
     std::string s;
     int n = 1 + static_cast<int>(rng() % 4);
     for (int i = 0; i < n; ++i) s += parts[rng() % (sizeof(parts) / sizeof(*parts))];
@@ -224,7 +225,8 @@ TEST_P(IndexTreeCache, PagesRolledBackUnderTheTreeAreSeen) {
         model.insert({k, RowId{70 + r / 100u, static_cast<uint16_t>(r % 100)}});
     }
     auto before = f.pages.snapshot();
-    for (uint16_t r = 0; r < 2000; ++r) ASSERT_TRUE(t.insert(textKey("later" + std::to_string(r)), RowId{900, static_cast<uint16_t>(r % 200)}));
+    for (uint16_t r = 0; r < 2000; ++r)
+        ASSERT_TRUE(t.insert(textKey("later" + std::to_string(r)), RowId{900, static_cast<uint16_t>(r % 200)}));
     ASSERT_TRUE(t.remove(textKey("key0"), RowId{70, 0}));
     f.pages.restore(before);
     expectSame(t, model);

@@ -10,8 +10,8 @@
 #include <set>
 #include <sys/wait.h>
 
-#include "jet/index/Collation.h"
 #include "jet/Jet.h"
+#include "jet/index/Collation.h"
 #include "support/TestPaths.h"
 
 using namespace jet;
@@ -38,9 +38,10 @@ long mdbToolsCount(const std::filesystem::path& file, const std::string& table) 
 // The values of one column in every row the npm reader returns, one per line.
 std::multiset<std::string> mdbReaderColumn(const std::filesystem::path& file, const std::string& table,
                                            const std::string& column) {
-    std::string script = "import { readFileSync } from 'node:fs'; import MDBReader from 'mdb-reader';"
-                         "const r = new MDBReader(readFileSync(process.argv[1]));"
-                         "for (const row of r.getTable(process.argv[2]).getData()) console.log(String(row[process.argv[3]]));";
+    std::string script =
+        "import { readFileSync } from 'node:fs'; import MDBReader from 'mdb-reader';"
+        "const r = new MDBReader(readFileSync(process.argv[1]));"
+        "for (const row of r.getTable(process.argv[2]).getData()) console.log(String(row[process.argv[3]]));";
     std::string out = runCommand("cd '" + testpaths::nodeDir().string() + "' && node --input-type=module -e \"" +
                                  script + "\" '" + file.string() + "' '" + table + "' '" + column + "'");
     std::multiset<std::string> values;
@@ -70,8 +71,9 @@ void expectReaderSeesEveryRow(const std::filesystem::path& file, const std::stri
     EXPECT_TRUE(seen == expected) << "mdb-reader's rows differ from the live rows";
 }
 
-const char* kWords[] = {"Città", "perché", "Über", "straße", "ÉCOLE", "école", "naïve", "Ørsted", "Łódź", "Zürich",
-                        "libro", "LIBRO", "quaderno", "penna", "O'Hara", "co-op", "  spazio", "Ænima", "ﬁne"};
+const char* kWords[] = {"Città",  "perché", "Über",     "straße", "ÉCOLE", "école",    "naïve",
+                        "Ørsted", "Łódź",   "Zürich",   "libro",  "LIBRO", "quaderno", "penna",
+                        "O'Hara", "co-op",  "  spazio", "Ænima",  "ﬁne"};
 
 // Jet 3 files of code page 1252 refuse "Ł" and "ﬁ": their words are swapped for ones with 1252's own letters.
 std::string randomText(std::mt19937& rng, int words, JetVersion version = JetVersion::Jet4) {
@@ -180,7 +182,7 @@ TEST_P(IndexUpkeepNewFile, RandomChangesKeepEveryIndexExact) {
     ASSERT_TRUE(db) << db.status().toString();
     TableSpec spec;
     spec.name = "VLX_art";
-    spec.columns = {{"ID", ColumnType::Long},         {"CODICE", ColumnType::Text, 20},
+    spec.columns = {{"ID", ColumnType::Long},          {"CODICE", ColumnType::Text, 20},
                     {"DESCRIZ", ColumnType::Text, 80}, {"PREZZO", ColumnType::Currency},
                     {"DATA", ColumnType::DateTime},    {"QTA", ColumnType::Integer}};
     spec.indexes = {{"PrimaryKey", {{"ID", true}}, true, true},
@@ -201,9 +203,12 @@ TEST_P(IndexUpkeepNewFile, RandomChangesKeepEveryIndexExact) {
         Row r(def.columns.size());
         r[static_cast<size_t>(columnPos(def, "ID"))] = Value(id);
         r[static_cast<size_t>(kCode)] = rng() % 10 ? Value("C" + std::to_string(rng() % 5000)) : Value();
-        r[static_cast<size_t>(columnPos(def, "DESCRIZ"))] = rng() % 8 ? Value(randomText(rng, 1 + rng() % 4, GetParam())) : Value();
-        r[static_cast<size_t>(columnPos(def, "PREZZO"))] = Value(Currency{static_cast<int64_t>(rng() % 200) * 2500 - 100000});
-        r[static_cast<size_t>(columnPos(def, "DATA"))] = rng() % 6 ? Value(DateTime{40000.0 + rng() % 300 + (rng() % 4) * 0.25}) : Value();
+        r[static_cast<size_t>(columnPos(def, "DESCRIZ"))] =
+            rng() % 8 ? Value(randomText(rng, 1 + rng() % 4, GetParam())) : Value();
+        r[static_cast<size_t>(columnPos(def, "PREZZO"))] =
+            Value(Currency{static_cast<int64_t>(rng() % 200) * 2500 - 100000});
+        r[static_cast<size_t>(columnPos(def, "DATA"))] =
+            rng() % 6 ? Value(DateTime{40000.0 + rng() % 300 + (rng() % 4) * 0.25}) : Value();
         r[static_cast<size_t>(columnPos(def, "QTA"))] = Value(static_cast<int>(rng() % 50) - 10);
         return r;
     };
@@ -291,9 +296,8 @@ TEST_P(IndexUpkeepFixture, ChangesToEngineWrittenIndexesKeepThemExact) {
     auto rows = scanAll(t);
     const size_t original = rows.size();
     std::vector<RowId> added;
-    const int kId = columnPos(def, "CustomerID"), kName = columnPos(def, "CompanyName"),
-              kCity = columnPos(def, "City"), kPostal = columnPos(def, "PostalCode"),
-              kRegion = columnPos(def, "Region");
+    const int kId = columnPos(def, "CustomerID"), kName = columnPos(def, "CompanyName"), kCity = columnPos(def, "City"),
+              kPostal = columnPos(def, "PostalCode"), kRegion = columnPos(def, "Region");
     ASSERT_TRUE((*db)->begin());
     for (int op = 0; op < 1500; ++op) {
         int kind = static_cast<int>(rng() % 4);

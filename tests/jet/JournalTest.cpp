@@ -7,8 +7,8 @@
 #include <fstream>
 #include <vector>
 
-#include "jet/file/Journal.h"
 #include "jet/file/Env.h"
+#include "jet/file/Journal.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -59,7 +59,8 @@ void interruptedChange(const std::filesystem::path& path, int fd) {
         EXPECT_FALSE(j.needs(n));
     }
     EXPECT_FALSE(j.needs(4));  // past the original end: cut off on rollback, never saved
-    for (auto [n, fill] : {std::pair{1u, 0xAA}, {2u, 0xBB}, {4u, 0xCC}, {5u, 0xDD}}) j.intend(n, pageOf(uint8_t(fill)).data());
+    for (auto [n, fill] : {std::pair{1u, 0xAA}, {2u, 0xBB}, {4u, 0xCC}, {5u, 0xDD}})
+        j.intend(n, pageOf(uint8_t(fill)).data());
     j.intendEnd(6 * kPage);
     ASSERT_TRUE(j.sync().isOk());
     writePage(fd, 1, 0xAA);

@@ -40,9 +40,8 @@ TEST_P(LongValueMaps, WritesKeepEachColumnsPagesInItsMap) {
     {
         auto db = jet::Database::create(path.string(), o);
         ASSERT_TRUE(db.isOk()) << db.status().toString();
-        jet::TableSpec spec{"VLX_art",
-                            {{"ID", ColumnType::Long}, {"NOTE", ColumnType::Memo}, {"FOTO", ColumnType::LongBinary}},
-                            {}};
+        jet::TableSpec spec{
+            "VLX_art", {{"ID", ColumnType::Long}, {"NOTE", ColumnType::Memo}, {"FOTO", ColumnType::LongBinary}}, {}};
         auto t = (*db)->createTable(spec);
         ASSERT_TRUE(t.isOk()) << t.status().toString();
         std::mt19937 rng(7);

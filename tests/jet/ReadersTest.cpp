@@ -88,7 +88,9 @@ struct ReaderTally {
     ReaderTally tally;
     std::mt19937 rng(seed);
     for (;;) {
-        struct pollfd p {stop, POLLIN, 0};
+        struct pollfd p {
+            stop, POLLIN, 0
+        };
         if (::poll(&p, 1, 0) > 0) break;
         auto db = open(path, true, 500);
         if (!db) {
@@ -106,17 +108,22 @@ struct ReaderTally {
         if (!c) readable = false;
         while (readable) {
             auto more = (*c)->next();
-            if (!more) readable = false;
-            else if (!*more) break;
-            else ++rows;
+            if (!more)
+                readable = false;
+            else if (!*more)
+                break;
+            else
+                ++rows;
         }
         // Every few reads the whole integrity check, indexes included.
         if (readable && tally.reads % 8 == 0) {
             auto report = (*db)->check();
             if (!report || !report->ok()) readable = false;
         }
-        if (!readable) ++tally.failed;
-        else if (rows != (*t)->def().rowCount || (rows - size_t(base)) % kBatch != 0) ++tally.torn;
+        if (!readable)
+            ++tally.failed;
+        else if (rows != (*t)->def().rowCount || (rows - size_t(base)) % kBatch != 0)
+            ++tally.torn;
         ++tally.reads;
         db->reset();
         // A pause between reads, so that the writer finds moments when no reader holds the file.

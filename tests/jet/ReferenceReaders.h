@@ -39,7 +39,6 @@ struct Json {
 Json parseJson(const std::string& text);
 // One table as mdb-reader sees it (dump.mjs output: data[table] with "columns" and "rows", each row an object
 // by column name; dates as ISO text, binary as {"hex": ...}); nullopt when node or the reader fails.
-std::optional<Json> mdbReaderDump(const std::string& file, const std::string& table,
-                                  const std::string& password = "");
+std::optional<Json> mdbReaderDump(const std::string& file, const std::string& table, const std::string& password = "");
 
 }  // namespace reference

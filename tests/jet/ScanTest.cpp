@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "jet/db/DatabaseImpl.h"
 #include "jet/Jet.h"
+#include "jet/db/DatabaseImpl.h"
 #include "support/TestPaths.h"
 
 namespace {

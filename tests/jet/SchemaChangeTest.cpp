@@ -106,10 +106,10 @@ TEST_P(CreateTable, RowsWrittenIntoANewTableReadBackEverywhere) {
     // The independent readers.
     auto schema = external::mdbSchema(path, "VLX_art");
     ASSERT_EQ(schema.exitCode, 0);
-    for (const char* column : {"[ID]\t\t\tLong Integer", "[CODICE]\t\t\tText (15)", "[DESCRIZIONE]\t\t\tText (60)",
-                               "[PREZZO]\t\t\tCurrency", "[QTA]\t\t\tInteger", "[ATTIVO]\t\t\tBoolean NOT NULL",
-                               "[DATAINS]\t\t\tDateTime", "[PESO]\t\t\tDouble", "[NOTE]\t\t\tMemo/Hyperlink (255)",
-                               "[FOTO]\t\t\tOLE (255)"})
+    for (const char* column :
+         {"[ID]\t\t\tLong Integer", "[CODICE]\t\t\tText (15)", "[DESCRIZIONE]\t\t\tText (60)", "[PREZZO]\t\t\tCurrency",
+          "[QTA]\t\t\tInteger", "[ATTIVO]\t\t\tBoolean NOT NULL", "[DATAINS]\t\t\tDateTime", "[PESO]\t\t\tDouble",
+          "[NOTE]\t\t\tMemo/Hyperlink (255)", "[FOTO]\t\t\tOLE (255)"})
         EXPECT_NE(schema.text.find(column), std::string::npos) << column << "\n" << schema.text;
     auto exported = external::mdbExport(path, "VLX_art");
     ASSERT_EQ(exported.exitCode, 0);
@@ -119,12 +119,14 @@ TEST_P(CreateTable, RowsWrittenIntoANewTableReadBackEverywhere) {
     auto json = external::mdbReader(path, "--password ZUPE VLX_art").text;
     EXPECT_NE(json.find("\"rowCount\":" + std::to_string(rows)), std::string::npos) << json.substr(0, 300);
     EXPECT_NE(json.find("\"DESCRIZIONE\":\"" + accented(1499) + "\""), std::string::npos);
-    EXPECT_NE(json.find("\"FOTO\":{\"hex\":\"" + [] {
-                  static const char* d = "0123456789abcdef";
-                  std::string h;
-                  for (uint8_t b : blob(5000 + 1400, 1400)) h += std::string{d[b >> 4], d[b & 15]};
-                  return h;
-              }() + "\"}"),
+    EXPECT_NE(json.find("\"FOTO\":{\"hex\":\"" +
+                        [] {
+                            static const char* d = "0123456789abcdef";
+                            std::string h;
+                            for (uint8_t b : blob(5000 + 1400, 1400)) h += std::string{d[b >> 4], d[b & 15]};
+                            return h;
+                        }() +
+                        "\"}"),
               std::string::npos);
 }
 

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <set>
 
-#include "jet/space/DataPage.h"
 #include "jet/db/DatabaseImpl.h"
+#include "jet/space/DataPage.h"
 #include "tests/jet/WriteSupport.h"
 
 namespace {
@@ -65,7 +65,8 @@ jet::TableSpec specOf(const jet::TableDef& def, jet::JetVersion version) {
         jet::ColumnSpec cs;
         cs.name = c.name;
         cs.type = c.type;
-        if (c.type == jet::ColumnType::Text) cs.size = uint16_t(version == jet::JetVersion::Jet4 ? c.length / 2 : c.length);
+        if (c.type == jet::ColumnType::Text)
+            cs.size = uint16_t(version == jet::JetVersion::Jet4 ? c.length / 2 : c.length);
         cs.autoNumber = c.autoNumber;
         cs.required = c.required;
         cs.allowZeroLength = c.allowZeroLength;
@@ -164,15 +165,18 @@ TEST_P(SizeAgainstEngine, CopiedTablesTakeNoMorePages) {
     EXPECT_TRUE(report->problems.empty()) << report->problems.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, SizeAgainstEngine,
-    ::testing::Values(EngineFile{"jet4_sample_many_rows_ole.mdb", jet::JetVersion::Jet4,
-                                 {"Order Details", "Orders", "Customers", "Products", "Categories", "Employees",
-                                  "Suppliers"}},
-                      EngineFile{"jet3_sample_many_rows.mdb", jet::JetVersion::Jet3,
-                                 {"Order Details", "Orders", "Customers", "Products", "Categories", "Employees",
-                                  "Suppliers"}}),
-    [](const auto& info) { return std::string(info.param.version == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, SizeAgainstEngine,
+                         ::testing::Values(EngineFile{"jet4_sample_many_rows_ole.mdb",
+                                                      jet::JetVersion::Jet4,
+                                                      {"Order Details", "Orders", "Customers", "Products", "Categories",
+                                                       "Employees", "Suppliers"}},
+                                           EngineFile{"jet3_sample_many_rows.mdb",
+                                                      jet::JetVersion::Jet3,
+                                                      {"Order Details", "Orders", "Customers", "Products", "Categories",
+                                                       "Employees", "Suppliers"}}),
+                         [](const auto& info) {
+                             return std::string(info.param.version == jet::JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         });
 
 }  // namespace
 
@@ -270,10 +274,13 @@ TEST_P(DeleteAndInsertAgain, FileDoesNotGrow) {
             ASSERT_TRUE(db.begin().isOk());
             for (int i = 0; i < kRows; ++i) {
                 const int n = i * 7 + round;  // each round has other values and other sizes in each place
-                std::string name = "Scheda " + std::to_string((i * 37 + round * 11) % kRows) + "/" + std::to_string(round);
-                Value memo = memos[size_t(n) % memos.size()] == 0 ? Value() : Value(memoOf(memos[size_t(n) % memos.size()], n));
-                Value pic = pictures[size_t(n) % pictures.size()] == 0 ? Value()
-                                                                       : Value(pictureOf(pictures[size_t(n) % pictures.size()], n));
+                std::string name =
+                    "Scheda " + std::to_string((i * 37 + round * 11) % kRows) + "/" + std::to_string(round);
+                Value memo =
+                    memos[size_t(n) % memos.size()] == 0 ? Value() : Value(memoOf(memos[size_t(n) % memos.size()], n));
+                Value pic = pictures[size_t(n) % pictures.size()] == 0
+                                ? Value()
+                                : Value(pictureOf(pictures[size_t(n) % pictures.size()], n));
                 auto id = t.insert(jet::NewRow{Value(name), memo, pic, Value(int64_t(n))});
                 ASSERT_TRUE(id.isOk()) << id.status().toString();
                 ids.push_back(*id);
@@ -316,8 +323,10 @@ TEST_P(DeleteAndInsertAgain, FileDoesNotGrow) {
     expectReadersAgree(path, "Schede", model);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, DeleteAndInsertAgain, ::testing::Values(jet::JetVersion::Jet3, jet::JetVersion::Jet4),
-                         [](const auto& info) { return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
+INSTANTIATE_TEST_SUITE_P(Versions, DeleteAndInsertAgain,
+                         ::testing::Values(jet::JetVersion::Jet3, jet::JetVersion::Jet4), [](const auto& info) {
+                             return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         });
 
 }  // namespace
 
@@ -393,8 +402,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RefillEngineTable,
                          ::testing::Values(EngineTable{"jet3_sample_many_rows.mdb", "Order Details"},
                                            EngineTable{"jet4_sample_many_rows_ole.mdb", "Order Details"},
                                            EngineTable{"jet4_deleted_rows_v2000.mdb", "Table"}),
-                         [](const auto& info) { return std::string(info.param.file).substr(0, 4) + "_" +
-                                                       std::to_string(info.index); });
+                         [](const auto& info) {
+                             return std::string(info.param.file).substr(0, 4) + "_" + std::to_string(info.index);
+                         });
 
 // Compaction of a data page: dead slots (deleted rows, retired copies) give their bytes back; every other slot keeps
 // its number, flags and bytes; a slot may take new bytes on the way; the free-space word tells the gap left.
@@ -533,7 +543,9 @@ TEST_P(GrowInPlace, GrownRowsStayWhileThePageHasRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GrowInPlace, ::testing::Values(jet::JetVersion::Jet3, jet::JetVersion::Jet4),
-                         [](const auto& info) { return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
+                         [](const auto& info) {
+                             return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         });
 
 }  // namespace
 
@@ -637,6 +649,8 @@ TEST_P(ShrinkFreesRoom, ShrunkRowsLeaveRoomForNewOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ShrinkFreesRoom, ::testing::Values(jet::JetVersion::Jet3, jet::JetVersion::Jet4),
-                         [](const auto& info) { return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4"); });
+                         [](const auto& info) {
+                             return std::string(info.param == jet::JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         });
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "jet/schema/CatalogNames.h"
 #include "jet/db/DatabaseImpl.h"
+#include "jet/schema/CatalogNames.h"
 #include "tests/jet/WriteSupport.h"
 
 namespace {
@@ -105,8 +105,7 @@ TEST_P(SystemTables, CheckHoldsTheCatalogAgainstTheFile) {
     };
     const int32_t missingParent = 0x0F0000AA;
     const std::vector<Case> cases{
-        {"catalog row deleted",
-         [](jet::Table& objects, const Located& r, uint32_t) { return objects.remove(r.id); },
+        {"catalog row deleted", [](jet::Table& objects, const Located& r, uint32_t) { return objects.remove(r.id); },
          "data page(s) name it) that no catalog row names"},
         {"row names a page past the end",
          [](jet::Table& objects, const Located& r, uint32_t pages) {

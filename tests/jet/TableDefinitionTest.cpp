@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "jet/schema/DatabaseCreator.h"
 #include "jet/Format.h"
 #include "jet/index/IndexPage.h"
+#include "jet/schema/DatabaseCreator.h"
 #include "jet/schema/SchemaEditor.h"
 #include "support/TestPaths.h"
 #include "tests/jet/ExternalReaders.h"
@@ -72,7 +72,8 @@ std::string describe(const TableLayout& t) {
     for (const auto& l : t.indexes)
         o << "index " << l.name << " #" << l.number << " real " << l.realIndex << " type " << int(l.type) << " rel "
           << l.relatedIndex << "@" << l.relatedTablePage << "\n";
-    for (const auto& m : t.longValueMaps) o << "lv " << m.columnNumber << " " << m.usedPages << "/" << m.freePages << "\n";
+    for (const auto& m : t.longValueMaps)
+        o << "lv " << m.columnNumber << " " << m.usedPages << "/" << m.freePages << "\n";
     return o.str();
 }
 
@@ -175,16 +176,16 @@ class NewTable : public ::testing::TestWithParam<JetVersion> {};
 TEST_P(NewTable, LaysOutColumnsIndexesAndMaps) {
     const JetVersion v = GetParam();
     FilePages io(freshDatabase(v));
-    TableSpec spec{"Articoli",
-                   {{"ID", ColumnType::Long, 0, true},
-                    {"CODICE", ColumnType::Text, 15},
-                    {"PREZZO", ColumnType::Currency},
-                    {"ATTIVO", ColumnType::Boolean},
-                    {"NOTE", ColumnType::Memo},
-                    {"DATAINS", ColumnType::DateTime},
-                    {"FOTO", ColumnType::LongBinary}},
-                   {{"PrimaryKey", {{"ID", true}}, true},
-                    {"Codice", {{"codice", true}, {"DATAINS", false}}, false, true, true}}};
+    TableSpec spec{
+        "Articoli",
+        {{"ID", ColumnType::Long, 0, true},
+         {"CODICE", ColumnType::Text, 15},
+         {"PREZZO", ColumnType::Currency},
+         {"ATTIVO", ColumnType::Boolean},
+         {"NOTE", ColumnType::Memo},
+         {"DATAINS", ColumnType::DateTime},
+         {"FOTO", ColumnType::LongBinary}},
+        {{"PrimaryKey", {{"ID", true}}, true}, {"Codice", {{"codice", true}, {"DATAINS", false}}, false, true, true}}};
     auto stored = writeNewTable(io, spec);
     ASSERT_TRUE(stored.isOk()) << stored.status().toString();
     auto back = readTableDefinition(io, stored->pages[0]);
@@ -199,7 +200,7 @@ TEST_P(NewTable, LaysOutColumnsIndexesAndMaps) {
     };
     const uint16_t textLen = v == JetVersion::Jet4 ? 30 : 15;
     const Expect want[] = {{0, 0, 4, 0x07}, {0, 0, textLen, 0x02}, {4, 1, 8, 0x03}, {0, 1, 1, 0x03},
-                           {0, 1, 0, 0x02}, {12, 2, 8, 0x03}, {0, 2, 0, 0x02}};
+                           {0, 1, 0, 0x02}, {12, 2, 8, 0x03},      {0, 2, 0, 0x02}};
     for (size_t i = 0; i < 7; ++i) {
         const auto& c = t.columns[i];
         EXPECT_EQ(c.def.number, i);
@@ -265,12 +266,9 @@ TEST_P(NewTable, AddedColumnsGoPastEveryStoredColumn) {
     auto again = writeNewColumn(io, page, {"saldo", ColumnType::Integer});
     EXPECT_EQ(again.status().engineError(), 3191);
 
-    const ColumnSpec added[] = {{"DECIPREZZO", ColumnType::Integer},
-                                {"EMAILNEW", ColumnType::Text, 40},
-                                {"APPUNTI", ColumnType::Memo},
-                                {"esclagglist", ColumnType::Boolean},
-                                {"DATAINS", ColumnType::DateTime},
-                                {"IMMAGINE", ColumnType::LongBinary}};
+    const ColumnSpec added[] = {{"DECIPREZZO", ColumnType::Integer}, {"EMAILNEW", ColumnType::Text, 40},
+                                {"APPUNTI", ColumnType::Memo},       {"esclagglist", ColumnType::Boolean},
+                                {"DATAINS", ColumnType::DateTime},   {"IMMAGINE", ColumnType::LongBinary}};
     for (const auto& c : added) ASSERT_TRUE(writeNewColumn(io, page, c).isOk()) << c.name;
     auto back = readTableDefinition(io, page);
     ASSERT_TRUE(back.isOk());

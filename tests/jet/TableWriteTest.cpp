@@ -80,7 +80,8 @@ TEST_P(AllTypesInsert, RowsOfEveryFixedTypeReadBackEverywhere) {
     }
     if (haveNodeReader()) {
         std::string json = nodeDump(path, GetParam().table);
-        EXPECT_NE(json.find("\"rowCount\":" + std::to_string(expected.size())), std::string::npos) << json.substr(0, 300);
+        EXPECT_NE(json.find("\"rowCount\":" + std::to_string(expected.size())), std::string::npos)
+            << json.substr(0, 300);
         EXPECT_NE(json.find(accented(123)), std::string::npos);
     }
 }
@@ -108,7 +109,8 @@ TEST(TableWriteTest, WideRowsCrossOffsetBoundaries) {
                     // Lengths 0..19 and Nulls, so offsets land on and around multiples of 256 (rows stay under
                     // the Jet 3 limit of 2012 bytes).
                     int len = (i * 7 + c * 13) % 21;
-                    std::string s = c == 0 ? "row" + std::to_string(i) : std::string(size_t(len % 20), char('a' + c % 26));
+                    std::string s =
+                        c == 0 ? "row" + std::to_string(i) : std::string(size_t(len % 20), char('a' + c % 26));
                     if (c != 0 && len == 20) {
                         texts.push_back(kNull);
                         continue;
@@ -130,7 +132,8 @@ TEST(TableWriteTest, WideRowsCrossOffsetBoundaries) {
         std::sort(exported.begin(), exported.end());
         std::sort(expected.begin(), expected.end());
         ASSERT_EQ(exported.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(exported[i] == expected[i]) << "row " << expected[i][0];
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(exported[i] == expected[i]) << "row " << expected[i][0];
         auto db = openDb(path, true);
         EXPECT_EQ(problemsOf(*db, "Table2"), std::vector<std::string>{});
     }
@@ -250,7 +253,7 @@ TEST(TableWriteTest, AbsentColumnsTakeTheirDefaults) {
     ASSERT_TRUE(id.isOk()) << id.status().toString();
     auto back = t->read(*id);
     ASSERT_TRUE(back.isOk());
-    const jet::Row expected{Value("defaults"), Value(), Value(0), Value(), Value(0), Value(0.0), Value(),
+    const jet::Row expected{Value("defaults"),       Value(),     Value(0), Value(), Value(0), Value(0.0), Value(),
                             Value(jet::Currency{0}), Value(false)};
     EXPECT_EQ(*back, expected);
 }

@@ -26,19 +26,21 @@ std::string cp(std::initializer_list<uint8_t> bytes, uint16_t codePage) {
 }
 
 TEST(Text, Jet4PlainAndCompressed) {
-    EXPECT_EQ(jet4({'A', 0, 0xE8, 0, 0xAC, 0x20}), "A\xC3\xA8\xE2\x82\xAC");       // "Aè€"
-    EXPECT_EQ(jet4({0xFF, 0xFE, 'a', 'b', 'c'}), "abc");                        // compressed only
-    EXPECT_EQ(jet4({0xFF, 0xFE, 'a', 0, 0xAC, 0x20, 0, 'b'}), "a\xE2\x82\xAC" "b");  // a run of two-byte characters
-    EXPECT_EQ(jet4({0xFF, 0xFE, 'a', 0, 0xAC}), "a");                           // half a character is dropped
-    EXPECT_EQ(jet4({0x3D, 0xD8, 0x00, 0xDE}), "\xF0\x9F\x98\x80");               // surrogate pair
-    EXPECT_EQ(jet4({0x00, 0xD8}), "\xEF\xBF\xBD");                              // lone surrogate
+    EXPECT_EQ(jet4({'A', 0, 0xE8, 0, 0xAC, 0x20}), "A\xC3\xA8\xE2\x82\xAC");  // "Aè€"
+    EXPECT_EQ(jet4({0xFF, 0xFE, 'a', 'b', 'c'}), "abc");                      // compressed only
+    EXPECT_EQ(jet4({0xFF, 0xFE, 'a', 0, 0xAC, 0x20, 0, 'b'}),
+              "a\xE2\x82\xAC"
+              "b");                                                 // a run of two-byte characters
+    EXPECT_EQ(jet4({0xFF, 0xFE, 'a', 0, 0xAC}), "a");               // half a character is dropped
+    EXPECT_EQ(jet4({0x3D, 0xD8, 0x00, 0xDE}), "\xF0\x9F\x98\x80");  // surrogate pair
+    EXPECT_EQ(jet4({0x00, 0xD8}), "\xEF\xBF\xBD");                  // lone surrogate
 }
 
 TEST(Text, Jet3CodePages) {
     EXPECT_EQ(cp({'a', 0x80, 0xE9, 0x9F}, 1252), "a\xE2\x82\xAC\xC3\xA9\xC5\xB8");  // a€éŸ
-    EXPECT_EQ(cp({0x81}, 1252), "\xC2\x81");                                      // unassigned: kept as U+0081
-    EXPECT_EQ(cp({0xB1, 0xE0, 0xC2, 0xEB}, 936), "\xE7\xBC\x96\xE7\xA0\x81");        // 编码
-    EXPECT_EQ(cp({'x', 0xB1}, 936), "x\xEF\xBF\xBD");                              // truncated double byte
+    EXPECT_EQ(cp({0x81}, 1252), "\xC2\x81");                                        // unassigned: kept as U+0081
+    EXPECT_EQ(cp({0xB1, 0xE0, 0xC2, 0xEB}, 936), "\xE7\xBC\x96\xE7\xA0\x81");       // 编码
+    EXPECT_EQ(cp({'x', 0xB1}, 936), "x\xEF\xBF\xBD");                               // truncated double byte
     EXPECT_EQ(jet::utf8ToUcs2("a\xE2\x82\xAC"), std::string("a\0\xAC\x20", 4));
 }
 
@@ -76,15 +78,17 @@ TEST(Text, EncodesIntoTheCodePageOrRefuses) {
         std::vector<uint8_t> bytes;  // empty: refused with 3421
     };
     const Case cases[] = {
-        {"perch\xC3\xA9 citt\xC3\xA0 \xE2\x82\xAC\xC5\xB8", 1252, {'p', 'e', 'r', 'c', 'h', 0xE9, ' ', 'c', 'i', 't', 't', 0xE0, ' ', 0x80, 0x9F}},
-        {"\xC2\x81", 0, {0x81}},                                     // read back as U+0081, written as it came
+        {"perch\xC3\xA9 citt\xC3\xA0 \xE2\x82\xAC\xC5\xB8",
+         1252,
+         {'p', 'e', 'r', 'c', 'h', 0xE9, ' ', 'c', 'i', 't', 't', 0xE0, ' ', 0x80, 0x9F}},
+        {"\xC2\x81", 0, {0x81}},  // read back as U+0081, written as it came
         {"GBK\xE7\xBC\x96\xE7\xA0\x81", 936, {'G', 'B', 'K', 0xB1, 0xE0, 0xC2, 0xEB}},  // GBK编码
-        {"\xE7\xBC\x96", 1252, {}},                                   // 编 is not in 1252
-        {"a\xC5\x91", 1252, {}},                                       // ő is not in 1252
-        {"\xE0\xB8\x81", 936, {}},                                    // Thai ก is not in GBK
-        {"a\xF0\x9F\x98\x80", 936, {}},                              // nor is an emoji
-        {"a\xC3", 1252, {}},                                           // truncated UTF-8
-        {"\xED\xA0\x80", 1252, {}},                                   // an encoded surrogate
+        {"\xE7\xBC\x96", 1252, {}},                                                     // 编 is not in 1252
+        {"a\xC5\x91", 1252, {}},                                                        // ő is not in 1252
+        {"\xE0\xB8\x81", 936, {}},                                                      // Thai ก is not in GBK
+        {"a\xF0\x9F\x98\x80", 936, {}},                                                 // nor is an emoji
+        {"a\xC3", 1252, {}},                                                            // truncated UTF-8
+        {"\xED\xA0\x80", 1252, {}},                                                     // an encoded surrogate
     };
     for (const Case& c : cases) {
         auto r = jet::utf8ToCodePage(c.utf8, c.codePage);
@@ -122,14 +126,15 @@ std::vector<std::vector<std::string>> exportIn(const std::filesystem::path& file
 TEST(Text, Jet3WritesInTheCodePageItIsReadIn) {
     VORLIX_NEEDS_FIXTURES();
     const auto path = testpaths::copyFixture("jet3_charset_gbk.mdb");
-    const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
+    const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";   // 中文
     const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本
     jet::OpenOptions o;
     o.textCodePage = 936;
     {
         auto db = jet::Database::open(path.string(), o);
         ASSERT_TRUE(db.isOk()) << db.status().toString();
-        jet::TableSpec spec{"words", {{"word", jet::ColumnType::Text, 10}}, {{"byWord", {{"word", true}}, false, true}}};
+        jet::TableSpec spec{
+            "words", {{"word", jet::ColumnType::Text, 10}}, {{"byWord", {{"word", true}}, false, true}}};
         auto words = (*db)->createTable(spec);
         ASSERT_TRUE(words.isOk()) << words.status().toString();
         for (const std::string& w : {chinese, japanese, std::string("GBK") + chinese})
@@ -143,8 +148,8 @@ TEST(Text, Jet3WritesInTheCodePageItIsReadIn) {
             std::string text;
             int error;
         };
-        for (const Refused& r : {Refused{"\xE0\xB8\x81", 3421},                     // Thai ก
-                                 Refused{chinese + chinese + chinese, 3163}}) {   // 12 bytes in a 10-byte column
+        for (const Refused& r : {Refused{"\xE0\xB8\x81", 3421},                  // Thai ก
+                                 Refused{chinese + chinese + chinese, 3163}}) {  // 12 bytes in a 10-byte column
             auto id = t->insert(jet::NewRow{jet::Value(), jet::Value(r.text)});
             ASSERT_FALSE(id.isOk());
             EXPECT_EQ(id.status().engineError(), r.error) << r.text;
@@ -224,7 +229,7 @@ TEST(Text, Jet3NamesAreWrittenInTheCodePageTheyAreReadIn) {
     VORLIX_NEEDS_FIXTURES();
     const auto path = testpaths::copyFixture("jet3_charset_gbk.mdb");
     const std::string table = "\xE8\xAF\x8D\xE8\xAF\xAD";  // 词语
-    const std::string column = "citt\xC3\xA0";               // città
+    const std::string column = "citt\xC3\xA0";             // città
     jet::OpenOptions o;
     o.textCodePage = 936;
     {
@@ -254,7 +259,9 @@ TEST(Text, Jet3NamesAreWrittenInTheCodePageTheyAreReadIn) {
 // Text that is not UTF-8 is never stored altered: a value, a name and a password are refused before anything is
 // written.
 TEST(Text, InvalidUtf8IsRefused) {
-    const std::string bad = "ab\xFF" "c";
+    const std::string bad =
+        "ab\xFF"
+        "c";
     const auto dir = testpaths::scratch("utf8");
     jet::CreateOptions c;
     c.password = bad;

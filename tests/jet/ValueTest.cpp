@@ -20,9 +20,12 @@ TEST(Value, NumericReadsNumbersAndRefusesTheRest) {
     const struct {
         Value value;
         double number;
-    } numbers[] = {{Value(int64_t{-7}), -7},        {Value(2.5), 2.5},
-                   {Value(true), -1},                {Value(false), 0},
-                   {Value(jet::Currency{12345}), 1.2345}, {Value(jet::DateTime{42064.25}), 42064.25},
+    } numbers[] = {{Value(int64_t{-7}), -7},
+                   {Value(2.5), 2.5},
+                   {Value(true), -1},
+                   {Value(false), 0},
+                   {Value(jet::Currency{12345}), 1.2345},
+                   {Value(jet::DateTime{42064.25}), 42064.25},
                    {Value(half), -0.5}};
     for (const auto& n : numbers) {
         auto r = jet::numeric(n.value);
@@ -42,9 +45,8 @@ TEST(Value, DayNumbersFollowTheCalendar) {
     const struct {
         jet::CivilDate date;
         int64_t day;
-    } cases[] = {{{1899, 12, 30}, 0},      {{1900, 1, 1}, 2},          {{1900, 3, 1}, 61},
-                 {{2000, 2, 29}, 36585},   {{2015, 3, 1}, 42064},      {{1899, 12, 29}, -1},
-                 {{100, 1, 1}, -657434},   {{9999, 12, 31}, 2958465}};
+    } cases[] = {{{1899, 12, 30}, 0},   {{1900, 1, 1}, 2},    {{1900, 3, 1}, 61},     {{2000, 2, 29}, 36585},
+                 {{2015, 3, 1}, 42064}, {{1899, 12, 29}, -1}, {{100, 1, 1}, -657434}, {{9999, 12, 31}, 2958465}};
     for (const auto& c : cases) {
         EXPECT_EQ(jet::dayNumber(c.date), c.day) << c.day;
         const jet::CivilDate back = jet::civilDate(c.day);

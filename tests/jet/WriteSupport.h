@@ -74,8 +74,8 @@ inline std::string quote(const std::string& s) { return "'" + s + "'"; }
 constexpr const char* kNull = "\x1d";
 
 inline std::vector<std::vector<std::string>> mdbExport(const std::filesystem::path& file, const std::string& table) {
-    std::string out = run("mdb-export -H -Q -d '\x1f' -R '\x1e' -b hex -0 '\x1d' -T '%Y-%m-%d %H:%M:%S' " + quote(file.string()) +
-                          " " + quote(table) + " 2>&1");
+    std::string out = run("mdb-export -H -Q -d '\x1f' -R '\x1e' -b hex -0 '\x1d' -T '%Y-%m-%d %H:%M:%S' " +
+                          quote(file.string()) + " " + quote(table) + " 2>&1");
     std::vector<std::vector<std::string>> rows;
     size_t at = 0;
     while (at < out.size()) {

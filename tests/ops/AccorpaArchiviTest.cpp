@@ -17,9 +17,8 @@ const std::string kDone = "ELABORAZIONE CONCLUSA.";
 
 TEST(AccorpaArchivi, AppendsEverySourceArticleAsABook) {
     // The destination lacks ALTROCODICE, stores precodice as a date and refuses an empty annoartfisc.
-    sample::SampleManifest dest =
-        mergetest::install("merge-dest", jet::JetVersion::Jet4, 0,
-                           {"VLX_art.ALTROCODICE", "VLX_art.precodice", "VLX_art.annoartfisc"});
+    sample::SampleManifest dest = mergetest::install(
+        "merge-dest", jet::JetVersion::Jet4, 0, {"VLX_art.ALTROCODICE", "VLX_art.precodice", "VLX_art.annoartfisc"});
     sample::SampleManifest src = mergetest::install("merge-src", jet::JetVersion::Jet3);
     {
         auto db = mergetest::openShop(dest.shopArchive);
@@ -31,16 +30,24 @@ TEST(AccorpaArchivi, AppendsEverySourceArticleAsABook) {
     std::vector<Fields> own;
     for (int i = 1; i <= 10; ++i) {
         const std::string code = "A" + std::to_string(100 + i);
-        own.push_back({{art::kCodice, code}, {art::kDescriz, "Proprio " + code}, {art::kUltedes, "CAN"},
-                       {"NOTEPROPRIE", "mio"}});
+        own.push_back(
+            {{art::kCodice, code}, {art::kDescriz, "Proprio " + code}, {art::kUltedes, "CAN"}, {"NOTEPROPRIE", "mio"}});
     }
     mergetest::addRows(dest.shopArchive, art::kTable, own);
     const Value null;
     mergetest::addRows(src.shopArchive, art::kTable,
-                       {{{art::kCodice, "A103"}, {art::kDescriz, "Doppio"}, {art::kUltedes, "CAN"},
-                         {"precodice", "AB"}, {"annoartfisc", ""}, {"ALTROCODICE", "X"}, {art::kBc, "8001"}},
-                        {{art::kCodice, "S01"}, {art::kDescriz, null}, {art::kUltedes, "RIV"},
-                         {"annoartfisc", "2015"}, {art::kPrezzo, Value(12.5)}},
+                       {{{art::kCodice, "A103"},
+                         {art::kDescriz, "Doppio"},
+                         {art::kUltedes, "CAN"},
+                         {"precodice", "AB"},
+                         {"annoartfisc", ""},
+                         {"ALTROCODICE", "X"},
+                         {art::kBc, "8001"}},
+                        {{art::kCodice, "S01"},
+                         {art::kDescriz, null},
+                         {art::kUltedes, "RIV"},
+                         {"annoartfisc", "2015"},
+                         {art::kPrezzo, Value(12.5)}},
                         {{art::kCodice, null}, {art::kDescriz, "Senza codice"}},
                         {{art::kCodice, "S02"}, {art::kDescriz, "Quaderno"}, {"precodice", "37000"}}});
 
@@ -58,12 +65,13 @@ TEST(AccorpaArchivi, AppendsEverySourceArticleAsABook) {
     EXPECT_EQ(dialog.filter, "File dati (vorlix.mdb)|vorlix.mdb|");
     EXPECT_EQ(op.messageBoxes()[0].buttons, shell::Buttons::YesNoCancel);
     EXPECT_EQ(op.messageBoxes()[0].defaultButton, 1);
-    EXPECT_THAT(std::vector<std::string>(seen.begin(), seen.begin() + 4), ElementsAre("A103", "A103  Doppio", "S01", "S01"));
+    EXPECT_THAT(std::vector<std::string>(seen.begin(), seen.begin() + 4),
+                ElementsAre("A103", "A103  Doppio", "S01", "S01"));
     EXPECT_EQ(s.ARKDATIimpo, nullptr);
     s = shell::Session{};
 
-    const std::vector<std::string> fields{art::kCodice, art::kUltedes, art::kBc, art::kPrezzo, "precodice",
-                                          "annoartfisc", "NOTEPROPRIE"};
+    const std::vector<std::string> fields{art::kCodice, art::kUltedes, art::kBc,     art::kPrezzo,
+                                          "precodice",  "annoartfisc", "NOTEPROPRIE"};
     std::vector<std::string> expected;
     for (const Fields& row : own) expected.push_back(row[0].second.asText() + "|CAN|<null>|<null>|<null>|<null>|mio");
     expected.push_back("A103|LIB|8001|<null>|<null>|<null>|<null>");
@@ -78,9 +86,9 @@ TEST(AccorpaArchivi, EmptyDestinationOnJet3TakesTheRowsWithACode) {
     sample::SampleManifest dest = mergetest::install("merge-empty", jet::JetVersion::Jet3);
     sample::SampleManifest src = mergetest::install("merge-empty-src");
     const Value null;
-    mergetest::addRows(src.shopArchive, art::kTable,
-                       {{{art::kCodice, null}, {art::kDescriz, "Senza codice"}},
-                        {{art::kCodice, "B1"}, {art::kDescriz, "Libro"}}});
+    mergetest::addRows(
+        src.shopArchive, art::kTable,
+        {{{art::kCodice, null}, {art::kDescriz, "Senza codice"}}, {{art::kCodice, "B1"}, {art::kDescriz, "Libro"}}});
     shell::Session s;
     mergetest::select(s, dest.shopArchive);
     shell::ScriptedOperator op;
@@ -113,8 +121,12 @@ TEST(AccorpaArchivi, EndsEarlyOrFailsWithoutTouchingTheArchive) {
         {"dialog cancelled", "", {}, {}, false, 0},
         {"no", source, {Answer::No}, {kQuestion}, false, 0},
         {"cancel", source, {Answer::Cancel}, {kQuestion}, false, 0},
-        {"empty source", emptySource.shopArchive, {Answer::Yes}, {kQuestion, "Attenzione: archivio articoli vuoto."},
-         true, 0},
+        {"empty source",
+         emptySource.shopArchive,
+         {Answer::Yes},
+         {kQuestion, "Attenzione: archivio articoli vuoto."},
+         true,
+         0},
         {"wrong password", dest.catalogue, {}, {}, false, 3031},
         {"no articles table", dest.publisherList, {Answer::Yes}, {kQuestion}, true, 3078},
     };

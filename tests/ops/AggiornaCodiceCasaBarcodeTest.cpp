@@ -46,9 +46,8 @@ void plant(const fs::path& shop) {
 
 TEST(AggiornaCodiceCasaBarcode, FillsEachCodeFromTheOtherInCodeOrder) {
     const std::vector<std::string> before{
-        "C01|9788800000011|",  "C02|ALTRO|9788800000028",  "C03||9788800000035", "C04|978880000001|<null>",
-        "C05||",               "C06|97888000000A4|",       "C07|<null>|<null>",  "C08| 9788800000042|",
-        "C09|9788800000059|1234"};
+        "C01|9788800000011|", "C02|ALTRO|9788800000028", "C03||9788800000035",  "C04|978880000001|<null>", "C05||",
+        "C06|97888000000A4|", "C07|<null>|<null>",       "C08| 9788800000042|", "C09|9788800000059|1234"};
     struct Case {
         const char* control;
         std::vector<std::string> after;
@@ -56,14 +55,13 @@ TEST(AggiornaCodiceCasaBarcode, FillsEachCodeFromTheOtherInCodeOrder) {
     const std::vector<Case> cases{
         // An empty publisher code takes the barcode, also an empty one (stored as the empty text, not Null).
         {"Command2",
-         {"C01|9788800000011|", "C02|ALTRO|9788800000028", "C03|9788800000035|9788800000035",
-          "C04|978880000001|<null>", "C05||", "C06|97888000000A4|", "C07||<null>", "C08| 9788800000042|",
-          "C09|9788800000059|1234"}},
+         {"C01|9788800000011|", "C02|ALTRO|9788800000028", "C03|9788800000035|9788800000035", "C04|978880000001|<null>",
+          "C05||", "C06|97888000000A4|", "C07||<null>", "C08| 9788800000042|", "C09|9788800000059|1234"}},
         // An empty barcode takes a publisher code of 13 digits (trimmed), as it stands.
         {"Command3",
-         {"C01|9788800000011|9788800000011", "C02|ALTRO|9788800000028", "C03||9788800000035",
-          "C04|978880000001|<null>", "C05||", "C06|97888000000A4|", "C07|<null>|<null>",
-          "C08| 9788800000042| 9788800000042", "C09|9788800000059|1234"}},
+         {"C01|9788800000011|9788800000011", "C02|ALTRO|9788800000028", "C03||9788800000035", "C04|978880000001|<null>",
+          "C05||", "C06|97888000000A4|", "C07|<null>|<null>", "C08| 9788800000042| 9788800000042",
+          "C09|9788800000059|1234"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);

@@ -14,11 +14,12 @@ TEST(Commands, EveryButtonHasOneCommandAndTheBuiltOnesRun) {
     for (const ops::Command& c : ops::commands())
         if (c.built()) built.insert(c.button->control);
     EXPECT_EQ(ops::commands().size(), shell::commandButtons().size());
-    EXPECT_EQ(built, (std::set<std::string_view>{"CMDcerca", "CMDverbc", "cmdRicodifica", "cmdACCorpa", "aggcodcasa",
-                                                 "Command2", "Command3", "aggcodice", "catalogorcs", "codicedacatalogo",
-                                                 "cmdimportaado", "veralunni", "contr_fornitore", "contrallaanag",
-                                                 "eliminaart", "canprod", "aggforni", "Command1", "Command5",
-                                                 "Eliminaap", "ricPRENOT", "Command4", "convARK", "AZZPOSFORM"}));
+    EXPECT_EQ(built, (std::set<std::string_view>{
+                         "CMDcerca",      "CMDverbc",  "cmdRicodifica",   "cmdACCorpa",    "aggcodcasa",
+                         "Command2",      "Command3",  "aggcodice",       "catalogorcs",   "codicedacatalogo",
+                         "cmdimportaado", "veralunni", "contr_fornitore", "contrallaanag", "eliminaart",
+                         "canprod",       "aggforni",  "Command1",        "Command5",      "Eliminaap",
+                         "ricPRENOT",     "Command4",  "convARK",         "AZZPOSFORM"}));
     EXPECT_EQ(ops::findCommand("cmdVERBC")->button->control, "CMDverbc");
     EXPECT_EQ(ops::findCommand("nothing"), nullptr);
 }
@@ -27,8 +28,7 @@ TEST(Commands, StateDecidesWhatCanBePressed) {
     shell::Session s;
     shell::ScriptedOperator op;
     // At start only the buttons outside the frame are usable.
-    for (const shell::ButtonSpec& b : shell::commandButtons())
-        EXPECT_EQ(ops::isEnabled(s, b), !b.inFrame) << b.control;
+    for (const shell::ButtonSpec& b : shell::commandButtons()) EXPECT_EQ(ops::isEnabled(s, b), !b.inFrame) << b.control;
     EXPECT_EQ(ops::press(s, op, "CMDverbc").outcome, ops::Outcome::Unavailable);
 
     s.comandiEnabled = true;

@@ -53,7 +53,7 @@ void plantRepeats(const fs::path& shop, int step) {
 }
 
 struct KilledRun {
-    int announced = 0;  // "Barcode doppio" messages printed
+    int announced = 0;    // "Barcode doppio" messages printed
     bool closed = false;  // the closing message was printed, then the process killed
 };
 

@@ -79,7 +79,9 @@ private:
         if (bof() || eof() || m_table.rows[m_keys[m_pos]].deleted) throw DbError(3021, "No current record.");
         return m_table.rows[m_keys[m_pos]];
     }
-    [[noreturn]] static void unsupported() { throw DbError(3251, "Operation is not supported for this type of object."); }
+    [[noreturn]] static void unsupported() {
+        throw DbError(3251, "Operation is not supported for this type of object.");
+    }
     Table& m_table;
     std::vector<size_t> m_keys;
     std::vector<archive::FieldInfo> m_fields;
@@ -101,7 +103,8 @@ public:
     void insert(const std::string& table, std::vector<Value> values) {
         Table& t = tables.at(upper(table));
         Row r;
-        for (size_t i = 0; i < t.names.size(); ++i) r.fields[upper(t.names[i])] = i < values.size() ? values[i] : Value{};
+        for (size_t i = 0; i < t.names.size(); ++i)
+            r.fields[upper(t.names[i])] = i < values.size() ? values[i] : Value{};
         t.rows.push_back(std::move(r));
     }
 

@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace t = archive::tables;
-using shell::Answer;
 using ops::detail::ucase;
+using shell::Answer;
 
 using Record = std::map<std::string, std::string>;  // field (as asked) -> text, "<null>" for Null
 
@@ -50,11 +50,11 @@ long count(const std::vector<Record>& rows, const std::string& field, const std:
 
 // The tables of the article cascade with their key fields.
 const std::pair<const char*, const char*> kSide[] = {
-    {t::c01::kTable, t::c01::kCodice}, {t::s01::kTable, t::s01::kCodice},   {t::e01::kTable, t::e01::kCodice},
-    {t::pc::kTable, t::pc::kCodArtic},  {t::f01::kTable, t::f01::kCodice},   {t::bca::kTable, t::bca::kCodice},
-    {t::comp::kTable, t::comp::kCodice}, {t::cor::kTable, t::cor::kCodiceA}, {t::ord::kTable, t::ord::kCodice},
-    {t::prc::kTable, t::prc::kCodice},  {t::rad::kTable, t::rad::kCodiceLib}, {t::ric::kTable, t::ric::kCodice},
-    {t::vuo::kTable, t::vuo::kCodice},  {t::scadenze::kTable, t::scadenze::kCodice}};
+    {t::c01::kTable, t::c01::kCodice},   {t::s01::kTable, t::s01::kCodice},          {t::e01::kTable, t::e01::kCodice},
+    {t::pc::kTable, t::pc::kCodArtic},   {t::f01::kTable, t::f01::kCodice},          {t::bca::kTable, t::bca::kCodice},
+    {t::comp::kTable, t::comp::kCodice}, {t::cor::kTable, t::cor::kCodiceA},         {t::ord::kTable, t::ord::kCodice},
+    {t::prc::kTable, t::prc::kCodice},   {t::rad::kTable, t::rad::kCodiceLib},       {t::ric::kTable, t::ric::kCodice},
+    {t::vuo::kTable, t::vuo::kCodice},   {t::scadenze::kTable, t::scadenze::kCodice}};
 
 // Rows of the cascade's tables that carry one of the codes.
 long sideRows(const fs::path& shop, const std::set<std::string>& codes) {
@@ -105,8 +105,10 @@ TEST_P(MasterDataOnInstallation, SupplierCheckFillsWhatTheProducersKnow) {
     for (size_t i = 0; i < before.size(); ++i) {
         const std::string was = before[i].at(t::art::kCodiceFo);
         const std::string now = after[i].at(t::art::kCodiceFo);
-        if (was != "" && was != "<null>") EXPECT_EQ(now, was) << "a supplier code is never replaced";
-        else if (now != "" && now != "<null>") ++filled;
+        if (was != "" && was != "<null>")
+            EXPECT_EQ(now, was) << "a supplier code is never replaced";
+        else if (now != "" && now != "<null>")
+            ++filled;
     }
     EXPECT_EQ(filled, m.situation("suppliers.articlesFilledFromProducer"));
     EXPECT_GT(filled, 0);

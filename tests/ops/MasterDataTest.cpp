@@ -89,22 +89,21 @@ const std::vector<TableSpec> kSupplierTables{{"VLX_art", {"CODICE", "DESCRIZ", "
                                              {"VLX_pro", {"CODICE", "descriz", "fornitore", "fornitore2"}}};
 
 TEST(ControllaFornitore, FillsEmptySupplierCodesFromTheProducer) {
-    Fixture f(kSupplierTables,
-              {{"VLX_art",
-                {{"A1", "Con fornitore", "F9", "P1"},
-                 {"A2", "Senza produttore", null, null},
-                 {"A3", "Produttore ignoto", "", "PX"},
-                 {"A4", "Fornitore principale", null, "P1"},
-                 {"A5", "Solo il secondo", "", "P2"},
-                 {"A6", "Nessun fornitore", null, "P3"},
-                 {"A7", "Produttore doppio", null, "P4"},
-                 {"A8", "Codice minuscolo", null, "p1"}}},
-               {"VLX_pro",
-                {{"P1", "Uno", "F1", "F1B"},
-                 {"P2", "Due", null, "F2B"},
-                 {"P3", "Tre", "", null},
-                 {"P4", "Quattro", "F41", "X"},
-                 {"P4", "Quattro bis", "F42", "Y"}}}});
+    Fixture f(kSupplierTables, {{"VLX_art",
+                                 {{"A1", "Con fornitore", "F9", "P1"},
+                                  {"A2", "Senza produttore", null, null},
+                                  {"A3", "Produttore ignoto", "", "PX"},
+                                  {"A4", "Fornitore principale", null, "P1"},
+                                  {"A5", "Solo il secondo", "", "P2"},
+                                  {"A6", "Nessun fornitore", null, "P3"},
+                                  {"A7", "Produttore doppio", null, "P4"},
+                                  {"A8", "Codice minuscolo", null, "p1"}}},
+                                {"VLX_pro",
+                                 {{"P1", "Uno", "F1", "F1B"},
+                                  {"P2", "Due", null, "F2B"},
+                                  {"P3", "Tre", "", null},
+                                  {"P4", "Quattro", "F41", "X"},
+                                  {"P4", "Quattro bis", "F42", "Y"}}}});
     EXPECT_EQ(f.press("contr_fornitore").outcome, ops::Outcome::Completed);
     EXPECT_THAT(f.op.messages(), ElementsAre(kDone));
     EXPECT_THAT(f.rows("VLX_art"),
@@ -200,43 +199,41 @@ const std::string kConfirm =
     "Confermare il controllo delle anagrafica clienti, fornitori e conti e l'eliminazione di eventuale record doppi ";
 
 TEST(ControllaAnagrafiche, RemovesRepeatsAndRowsWithoutCodeInEveryPass) {
-    Fixture f(kMasterTables,
-              {{"VLX_pro",
-                {{"ab1", "Primo"},
-                 {"AB1", "Secondo"},
-                 {"X", ""},
-                 {"X", "Descritto"},
-                 {"Y", null},
-                 {"Y", null},
-                 {"Z", "a"},
-                 {"Z ", "b"},
-                 {"W", "uno"},
-                 {"W", "due"},
-                 {"W", "tre"},
-                 {"", "Senza codice"},
-                 {null, "Codice nullo"}}},
-               {"VLX_fo", {{"F1", "Rossi"}, {"F1", "Rossi srl"}, {null, "Nessuno"}}},
-               {"VLX_cl", {{"C1", ""}, {"C1", "Bianchi"}, {"", "Vuoto"}}},
-               {"VLX_CON",
-                {{"01", "Cassa"},
-                 {"01", "CARICATO AUTOMATICAMENTE"},
-                 {"02", "CARICATO AUTOMATICAMENTE"},
-                 {"02", "Banca"}}},
-               {"VLX_art",
-                {{"A", "Libro"},
-                 {"A", "libro"},
-                 {"B", "Libro"},
-                 {"B", ""},
-                 {"C", ""},
-                 {"C", "Quaderno"},
-                 {"D", "Uno"},
-                 {"D", "Due"},
-                 {"E", "Tris"},
-                 {"E", "Tris"},
-                 {"E", "Tris"},
-                 {"", "Senza codice"},
-                 {null, "Codice nullo"}}},
-               {"VLX_ORD", {{"A1", null}, {"A2", ""}, {"A3", "MG"}}}});
+    Fixture f(
+        kMasterTables,
+        {{"VLX_pro",
+          {{"ab1", "Primo"},
+           {"AB1", "Secondo"},
+           {"X", ""},
+           {"X", "Descritto"},
+           {"Y", null},
+           {"Y", null},
+           {"Z", "a"},
+           {"Z ", "b"},
+           {"W", "uno"},
+           {"W", "due"},
+           {"W", "tre"},
+           {"", "Senza codice"},
+           {null, "Codice nullo"}}},
+         {"VLX_fo", {{"F1", "Rossi"}, {"F1", "Rossi srl"}, {null, "Nessuno"}}},
+         {"VLX_cl", {{"C1", ""}, {"C1", "Bianchi"}, {"", "Vuoto"}}},
+         {"VLX_CON",
+          {{"01", "Cassa"}, {"01", "CARICATO AUTOMATICAMENTE"}, {"02", "CARICATO AUTOMATICAMENTE"}, {"02", "Banca"}}},
+         {"VLX_art",
+          {{"A", "Libro"},
+           {"A", "libro"},
+           {"B", "Libro"},
+           {"B", ""},
+           {"C", ""},
+           {"C", "Quaderno"},
+           {"D", "Uno"},
+           {"D", "Due"},
+           {"E", "Tris"},
+           {"E", "Tris"},
+           {"E", "Tris"},
+           {"", "Senza codice"},
+           {null, "Codice nullo"}}},
+         {"VLX_ORD", {{"A1", null}, {"A2", ""}, {"A3", "MG"}}}});
     f.op.answer(Answer::Yes);
     EXPECT_EQ(f.press("contrallaanag").outcome, ops::Outcome::Completed);
     ASSERT_THAT(f.op.messages(), ElementsAre(kConfirm, "Elaborazione conclusa."));
@@ -255,13 +252,13 @@ TEST(ControllaAnagrafiche, RemovesRepeatsAndRowsWithoutCodeInEveryPass) {
                 UnorderedElementsAreArray({"A|Libro", "B|Libro", "C|Quaderno", "D|Uno", "D|Due", "E|Tris", "E|Tris"}))
         << "three equal articles need two runs";
     EXPECT_THAT(f.rows("VLX_ORD"), ElementsAre("A1|DP", "A2|DP", "A3|MG"));
-    EXPECT_THAT(f.db->statements,
-                ElementsAre(" SELECT * FROM VLX_pro  order by CODICE ", " SELECT * FROM VLX_pro  order by CODICE ",
-                            " SELECT * FROM VLX_fo  order by codice ", " SELECT * FROM VLX_fo  order by codice ",
-                            " SELECT * FROM VLX_cl  order by codice ", " SELECT * FROM VLX_cl  order by codice ",
-                            " SELECT * FROM VLX_CON  order by codice ", " SELECT * FROM VLX_CON  order by codice ",
-                            " SELECT * FROM VLX_art  order by CODICE,DESCRIZ ",
-                            " SELECT * FROM VLX_ORD  order by CODICE "));
+    EXPECT_THAT(
+        f.db->statements,
+        ElementsAre(" SELECT * FROM VLX_pro  order by CODICE ", " SELECT * FROM VLX_pro  order by CODICE ",
+                    " SELECT * FROM VLX_fo  order by codice ", " SELECT * FROM VLX_fo  order by codice ",
+                    " SELECT * FROM VLX_cl  order by codice ", " SELECT * FROM VLX_cl  order by codice ",
+                    " SELECT * FROM VLX_CON  order by codice ", " SELECT * FROM VLX_CON  order by codice ",
+                    " SELECT * FROM VLX_art  order by CODICE,DESCRIZ ", " SELECT * FROM VLX_ORD  order by CODICE "));
 
     // A second run takes the third equal article and changes nothing else.
     f.op.answer(Answer::Yes);
@@ -290,7 +287,7 @@ TEST(ControllaAnagrafiche, StatusShowsPositionAndRowsReachedSoFar) {
     EXPECT_THAT(f.op.statuses,
                 ElementsAre("Produttori :Record -1/1", "Produttori :Record 1/2",  // pair pass: a deletion, then B
                             "Produttori :Record 1/2", "Produttori :Record -1/2",  // code pass
-                            "Conti :Record 1/2", "Conti :Record 2/3",            // pair pass
+                            "Conti :Record 1/2", "Conti :Record 2/3",             // pair pass
                             "Conti :Record 1/3", "Conti :Record 2/3", "Conti :Record -1/3"));  // counted in full
 }
 
@@ -311,12 +308,27 @@ TEST(ControllaAnagrafiche, ErrorTrapIsArmedAfterTheProducersWalk) {
         std::string order;
     };
     const std::vector<Case> cases{
-        {"no current row in the producers' walk", 0, 3021, ops::Outcome::Failed, {}, {"F|a", "F|b", "G|c", "G|d"},
+        {"no current row in the producers' walk",
+         0,
+         3021,
+         ops::Outcome::Failed,
+         {},
+         {"F|a", "F|b", "G|c", "G|d"},
          "A1|"},
-        {"no current row among the suppliers", 1, 3021, ops::Outcome::Completed, {"Elaborazione conclusa."},
-         {"F|a", "F|b", "G|c"}, "A1|DP"},
-        {"another error among the suppliers", 1, 3260, ops::Outcome::Completed,
-         {"Injected failure 3260.          3260"}, {"F|a", "F|b", "G|c", "G|d"}, "A1|"},
+        {"no current row among the suppliers",
+         1,
+         3021,
+         ops::Outcome::Completed,
+         {"Elaborazione conclusa."},
+         {"F|a", "F|b", "G|c"},
+         "A1|DP"},
+        {"another error among the suppliers",
+         1,
+         3260,
+         ops::Outcome::Completed,
+         {"Injected failure 3260.          3260"},
+         {"F|a", "F|b", "G|c", "G|d"},
+         "A1|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,10 +361,9 @@ TEST(ControllaAnagrafiche, MissingTableBeforeAndAfterTheTrapIsArmed) {
         EXPECT_EQ(r.errorNumber, 3078);
     }
     {  // no customers table: reported with ten blanks and the number, no further pass
-        Fixture f({{"VLX_pro", {"CODICE", "descriz"}},
-                   {"VLX_fo", {"codice", "ragsoc"}},
-                   {"VLX_ORD", {"CODICE", "MAGA"}}},
-                  {{"VLX_fo", {{"F", "a"}, {"F", "b"}}}, {"VLX_ORD", {{"A1", ""}}}});
+        Fixture f(
+            {{"VLX_pro", {"CODICE", "descriz"}}, {"VLX_fo", {"codice", "ragsoc"}}, {"VLX_ORD", {"CODICE", "MAGA"}}},
+            {{"VLX_fo", {{"F", "a"}, {"F", "b"}}}, {"VLX_ORD", {{"A1", ""}}}});
         f.op.answer(Answer::Yes);
         EXPECT_EQ(f.press("contrallaanag").outcome, ops::Outcome::Completed);
         ASSERT_EQ(f.op.messages().size(), 2u);
@@ -406,8 +417,8 @@ const std::string kPrompt =
     "l'articolo è movimentato !!";
 
 TEST(EliminaArticolo, DeletesTheArticleAndEveryRowThatCarriesItsCode) {
-    Fixture f(cascadeTables(), cascadeRows({{"A1", "Uno", "P"}, {"B2", "Due", "P"}, {"", "Vuoto", "P"}},
-                                           {"A1", "B2", ""}));
+    Fixture f(cascadeTables(),
+              cascadeRows({{"A1", "Uno", "P"}, {"B2", "Due", "P"}, {"", "Vuoto", "P"}}, {"A1", "B2", ""}));
     f.session.focus = "eliminaart";
     f.op.text("A1").answer(Answer::Yes);
     EXPECT_EQ(f.press("eliminaart").outcome, ops::Outcome::Completed);
@@ -425,20 +436,16 @@ TEST(EliminaArticolo, DeletesTheArticleAndEveryRowThatCarriesItsCode) {
     EXPECT_THAT(f.rows("VLX_cor"), testing::Contains("ZZ|A1")) << "only CODICEa is compared";
     std::vector<std::string> cascade(f.db->statements.begin() + 1, f.db->statements.end());
     EXPECT_EQ(f.db->statements.front(), " SELECT * FROM  VLX_art  where CODICE = \"A1\"");
-    EXPECT_THAT(cascade, ElementsAre(" SELECT * FROM  VLX_01C  WHERE CODICE = \"A1\"",
-                                     " SELECT * FROM  VLX_01S  WHERE CODICE = \"A1\"",
-                                     " SELECT * FROM  VLX_01E  WHERE CODICE = \"A1\"",
-                                     " SELECT * FROM  VLX_pc  WHERE CODartic = \"A1\"",
-                                     " SELECT * FROM  VLX_01f  WHERE CODICE = \"A1\"",
-                                     " SELECT * FROM  VLX_bca  WHERE CODICE = \"A1\"",
-                                     " SELECT * FROM  VLX_comp  WHERE CODICE = \"A1\"",
-                                     " SELECT * FROM  VLX_cor  WHERE CODICEa = \"A1\"",
-                                     " SELECT * FROM  VLX_ORD  WHERE CODICE = \"A1\"",
-                                     " SELECT * FROM  VLX_prc  WHERE CODICE = \"A1\"",
-                                     " SELECT * FROM  VLX_rad  WHERE CODICELIB = \"A1\"",
-                                     " SELECT * FROM  VLX_ric  WHERE CODICE = \"A1\"",
-                                     " SELECT * FROM  VLX_vuo  WHERE CODICE = \"A1\"",
-                                     " SELECT * FROM  VLX_scadenze  WHERE CODICE = \"A1\""));
+    EXPECT_THAT(
+        cascade,
+        ElementsAre(
+            " SELECT * FROM  VLX_01C  WHERE CODICE = \"A1\"", " SELECT * FROM  VLX_01S  WHERE CODICE = \"A1\"",
+            " SELECT * FROM  VLX_01E  WHERE CODICE = \"A1\"", " SELECT * FROM  VLX_pc  WHERE CODartic = \"A1\"",
+            " SELECT * FROM  VLX_01f  WHERE CODICE = \"A1\"", " SELECT * FROM  VLX_bca  WHERE CODICE = \"A1\"",
+            " SELECT * FROM  VLX_comp  WHERE CODICE = \"A1\"", " SELECT * FROM  VLX_cor  WHERE CODICEa = \"A1\"",
+            " SELECT * FROM  VLX_ORD  WHERE CODICE = \"A1\"", " SELECT * FROM  VLX_prc  WHERE CODICE = \"A1\"",
+            " SELECT * FROM  VLX_rad  WHERE CODICELIB = \"A1\"", " SELECT * FROM  VLX_ric  WHERE CODICE = \"A1\"",
+            " SELECT * FROM  VLX_vuo  WHERE CODICE = \"A1\"", " SELECT * FROM  VLX_scadenze  WHERE CODICE = \"A1\""));
     // The accounting step: its start label, then a line per visited row and one after the last deletion.
     auto from = std::find(f.op.statuses.begin(), f.op.statuses.end(), "Contabile - codice A1");
     ASSERT_NE(from, f.op.statuses.end());
@@ -483,8 +490,8 @@ TEST(EliminaArticolo, EmptyAnswerUnknownCodeAndRefusal) {
 }
 
 TEST(EliminaArticolo, SharedCodeAndQuotedCode) {
-    Fixture f(cascadeTables(), cascadeRows({{"D", "Primo", "P"}, {"D", "Secondo", "P"}, {"Q\"1", "Virgolette", "P"}},
-                                           {"D", "Q\"1"}));
+    Fixture f(cascadeTables(),
+              cascadeRows({{"D", "Primo", "P"}, {"D", "Secondo", "P"}, {"Q\"1", "Virgolette", "P"}}, {"D", "Q\"1"}));
     f.op.text("D").answer(Answer::Yes).text("Q\"1").answer(Answer::Yes);
     f.press("eliminaart");
     f.press("eliminaart");
@@ -562,7 +569,8 @@ std::vector<std::pair<std::string, std::vector<Row>>> producerRows() {
 }
 
 const std::string kFirstQuestion(const std::string& name, const std::string& code) {
-    return "Confermare con la cancellazione del produttore " + name + " (" + code + ")  con tutti gli articoli e "
+    return "Confermare con la cancellazione del produttore " + name + " (" + code +
+           ")  con tutti gli articoli e "
            "movimenti ?  ";
 }
 const std::string kSecondQuestion = "SICURI DI PROCEDERE CON LA CANCELLAZIONE ?  ";
@@ -609,10 +617,7 @@ TEST(ElencoProduttori, CloseItemRefusalsAndProducerWithoutArticles) {
     const std::vector<Case> cases{
         {"a producer coded FINE closes the list", {"fine"}, {}, {}},
         {"no choice closes the list", {""}, {}, {}},
-        {"no to the first question",
-         {"P2", "Fine"},
-         {Answer::No},
-         {kFirstQuestion("alfa libri", "P2")}},
+        {"no to the first question", {"P2", "Fine"}, {Answer::No}, {kFirstQuestion("alfa libri", "P2")}},
         {"no to the second question",
          {"P2", "Fine"},
          {Answer::Yes, Answer::No},

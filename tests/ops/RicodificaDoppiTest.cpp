@@ -19,8 +19,9 @@ const std::string kQuestion = "Continuare con la ricodifica dei codici articoli 
 const std::string kNoProducer = " : produttore non inserito.";
 
 Fields article(const char* code, const char* vat, Value producer, const char* kind, const char* bc = "") {
-    return {{art::kCodice, code}, {art::kDescriz, std::string("Titolo ") + code}, {art::kCodIva, vat},
-            {art::kCodicePro, producer}, {art::kUltedes, kind}, {art::kBc, bc}};
+    return {{art::kCodice, code},  {art::kDescriz, std::string("Titolo ") + code},
+            {art::kCodIva, vat},   {art::kCodicePro, producer},
+            {art::kUltedes, kind}, {art::kBc, bc}};
 }
 
 // A shop archive with neighbouring duplicates of every kind, and a copy of it taken before the run.
@@ -35,22 +36,19 @@ struct Installation {
         mergetest::addRows(m.shopArchive, pro::kTable,
                            {{{pro::kCodice, "12"}, {pro::kCodiceLibr, null}},
                             {{pro::kCodice, "34"}, {pro::kCodiceLibr, Value(int64_t{41})}}});
-        mergetest::addRows(m.shopArchive, art::kTable,
-                           {article("1200001", "22", "12", "LIB", "9788800000011"),  // pair: VAT codes 22 and 4
-                            article("1200001", "4", "12", "LIB", "9788800000028"),
-                            article("1200002", "22", "12", "LIB"),                   // holds the next number
-                            article("3400042", "22", "34", "LIB"),                   // pair: both 22, no barcode
-                            article("3400042", "22", "34", "CAN"),
-                            article("12A01", "22", "12", "LIB"),                     // pair: code with a letter
-                            article("12A01", "22", "12", "LIB"),
-                            article("5500001", "22", "55", "LIB"),                   // pair: producer without row
-                            article("5500001", "22", "55", "LIB"),
-                            article("6600001", "22", "", "LIB"),                     // pair: no producer
-                            article("6600001", "22", null, "LIB"),
-                            article("7700001", "22", "12", "LIB"),
-                            article("1200001", "10", "12", "LIB"),                   // not a neighbour
-                            article("8800001", "22", "12", "LIB"),                   // pair: gone from the archive
-                            article("8800001", "4", "12", "LIB")});
+        mergetest::addRows(
+            m.shopArchive, art::kTable,
+            {article("1200001", "22", "12", "LIB", "9788800000011"),  // pair: VAT codes 22 and 4
+             article("1200001", "4", "12", "LIB", "9788800000028"),
+             article("1200002", "22", "12", "LIB"),                                       // holds the next number
+             article("3400042", "22", "34", "LIB"),                                       // pair: both 22, no barcode
+             article("3400042", "22", "34", "CAN"), article("12A01", "22", "12", "LIB"),  // pair: code with a letter
+             article("12A01", "22", "12", "LIB"), article("5500001", "22", "55", "LIB"),  // pair: producer without row
+             article("5500001", "22", "55", "LIB"), article("6600001", "22", "", "LIB"),  // pair: no producer
+             article("6600001", "22", null, "LIB"), article("7700001", "22", "12", "LIB"),
+             article("1200001", "10", "12", "LIB"),  // not a neighbour
+             article("8800001", "22", "12", "LIB"),  // pair: gone from the archive
+             article("8800001", "4", "12", "LIB")});
         mergetest::addRows(m.shopArchive, rad::kTable,
                            {{{rad::kCodiceLib, "1200001"}, {rad::kScuola, "S1"}},
                             {{rad::kCodiceLib, "1200001"}, {rad::kScuola, "S2"}},
@@ -77,9 +75,10 @@ TEST(RicodificaDoppi, VatCodeChoosesTheArticleAndNewCodesSkipCodesInUse) {
     shell::ScriptedOperator op;
     op.file(inst.copy.string()).answer(Answer::Yes).text("22");
     EXPECT_EQ(inst.press(op).outcome, ops::Outcome::Completed);
-    EXPECT_THAT(op.messages(), ElementsAre(kQuestion, "Attenzione: Impossibile ricodificare articolo 5500001" + kNoProducer,
-                                           "Attenzione: Impossibile ricodificare articolo 6600001" + kNoProducer,
-                                           "ELABORAZIONE CONCLUSA (2)."));
+    EXPECT_THAT(op.messages(),
+                ElementsAre(kQuestion, "Attenzione: Impossibile ricodificare articolo 5500001" + kNoProducer,
+                            "Attenzione: Impossibile ricodificare articolo 6600001" + kNoProducer,
+                            "ELABORAZIONE CONCLUSA (2)."));
     const shell::FileRequest& dialog = op.fileRequests().at(0);
     EXPECT_EQ(dialog.title, "Selezionare il database copia deglia archivi vorlix");
     EXPECT_EQ(dialog.filter, "File copia dati (*.mdb)");
@@ -158,7 +157,12 @@ TEST(RicodificaDoppi, EndsEarlyWithoutTouchingTheArchive) {
         {"dialog cancelled", "", {}, {}, {}, false},
         {"no to the question", inst.copy.string(), {Answer::No}, {}, {kQuestion}, false},
         {"empty answer", inst.copy.string(), {Answer::Yes}, {""}, {kQuestion, "Ricodica annullata."}, true},
-        {"empty copy", emptyCopy.string(), {Answer::Yes}, {}, {kQuestion, "Attenzione: archivio articoli vuoto."}, true},
+        {"empty copy",
+         emptyCopy.string(),
+         {Answer::Yes},
+         {},
+         {kQuestion, "Attenzione: archivio articoli vuoto."},
+         true},
         {"one article", single.string(), {Answer::Yes}, {"T"}, {kQuestion, "ELABORAZIONE CONCLUSA (0)."}, false},
     };
     for (const Case& c : cases) {
@@ -226,8 +230,8 @@ TEST(RicodificaDoppi, RunsHeadlessFromTheCommandLine) {
     EXPECT_THAT(out, testing::HasSubstr("MESSAGE: ELABORAZIONE CONCLUSA (2)."));
     EXPECT_EQ(inst.codes().front(), "1200003");
 
-    auto [unanswered, unansweredOut] = mergetest::runCommand(base + " --file " +
-                                                             mergetest::shellQuote(inst.copy.string()) + " 2>&1");
+    auto [unanswered, unansweredOut] =
+        mergetest::runCommand(base + " --file " + mergetest::shellQuote(inst.copy.string()) + " 2>&1");
     EXPECT_EQ(unanswered, 2) << unansweredOut;
     mergetest::expectSound(inst.m.shopArchive);
 }

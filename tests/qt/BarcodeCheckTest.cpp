@@ -11,10 +11,10 @@
 
 #include "archive/Archive.h"
 #include "archive/Tables.h"
+#include "qt/CommandWindow.h"
 #include "qt/ModalScript.h"
 #include "qt/QtTestRegistry.h"
 #include "shell/TextRoutines.h"
-#include "qt/CommandWindow.h"
 #include "tools/SampleInstallation.h"
 
 using namespace vorlixqt;
@@ -133,8 +133,8 @@ private slots:
         // Work on a copy of the installation: the check deletes rows.
         QTemporaryDir copy;
         std::filesystem::copy(m_installation.root, copy.path().toStdString(), std::filesystem::copy_options::recursive);
-        const auto archivePath = copy.path().toStdString() / std::filesystem::relative(m_installation.shopArchive,
-                                                                                        m_installation.root);
+        const auto archivePath =
+            copy.path().toStdString() / std::filesystem::relative(m_installation.shopArchive, m_installation.root);
         qttests::ModalScript script;
         selectArchive(script, qpath(archivePath));
         QTRY_VERIFY(script.done());
@@ -242,8 +242,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->operationRunning(), 60000);
 
         QVERIFY2(check.unexpected().isEmpty(), qPrintable(check.unexpected().join(QLatin1Char('\n'))));
-        QCOMPARE(check.texts(), expected.mid(0, 2) + QStringList{QStringLiteral(
-                                    "Elaborazione interrotta: quanto già fatto è stato salvato.")});
+        QCOMPARE(check.texts(),
+                 expected.mid(0, 2) +
+                     QStringList{QStringLiteral("Elaborazione interrotta: quanto già fatto è stato salvato.")});
         QCOMPARE(check.boxes().back().icon, QMessageBox::Warning);
         QVERIFY(stopUsable);
         QVERIFY(barShown);
@@ -269,7 +270,8 @@ private slots:
         std::filesystem::remove(root / std::filesystem::relative(m_installation.systemDatabase, m_installation.root));
         const QString broken = qpath(root / std::filesystem::relative(m_installation.shopArchive, m_installation.root));
         QTemporaryDir whole;
-        std::filesystem::copy(m_installation.root, whole.path().toStdString(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(m_installation.root, whole.path().toStdString(),
+                              std::filesystem::copy_options::recursive);
         const QString good = qpath(whole.path().toStdString() /
                                    std::filesystem::relative(m_installation.shopArchive, m_installation.root));
 
@@ -288,7 +290,8 @@ private slots:
             QCOMPARE(script.boxes().size(), 2);
             const qttests::SeenBox& error = script.boxes().back();
             QVERIFY2(error.text.startsWith(QStringLiteral("Errore di run-time '30")), qPrintable(error.text));
-            QVERIFY2(error.text.contains(QStringLiteral("VORLIX_sys.mdb"), Qt::CaseInsensitive), qPrintable(error.text));
+            QVERIFY2(error.text.contains(QStringLiteral("VORLIX_sys.mdb"), Qt::CaseInsensitive),
+                     qPrintable(error.text));
             QCOMPARE(error.icon, QMessageBox::Critical);
             QVERIFY(!m_window->session().archiveOpen());
             QCOMPARE(m_window->windowTitle(), QStringLiteral("Utility vorlix (14/07/2015)"));

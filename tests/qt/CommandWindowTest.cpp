@@ -7,12 +7,12 @@
 #include <QTreeWidget>
 
 #include "ops/Commands.h"
+#include "qt/CommandWindow.h"
 #include "qt/ModalScript.h"
 #include "qt/QtTestRegistry.h"
-#include "shell/CommandPanel.h"
-#include "qt/CommandWindow.h"
 #include "qt/StartFrame.h"
 #include "qt/Twips.h"
+#include "shell/CommandPanel.h"
 
 using namespace vorlixqt;
 
@@ -71,13 +71,11 @@ private slots:
         QCOMPARE(comandi->geometry(), twipsRect(120, 360, 8175, 4455, dpi));
 
         // The grid: three columns, seven rows, each button 2415 x 495 twips, relative to the frame.
-        const char* grid[7][3] = {{"Command4", "Command2", "aggcodice"},
-                                  {"CMDverbc", "Command3", "Eliminaap"},
-                                  {"contr_fornitore", "AZZPOSFORM", "cmdACCorpa"},
-                                  {"Command1", "ricPRENOT", "cmdRicodifica"},
-                                  {"cmdimportaado", "contrallaanag", "aggforni"},
-                                  {"catalogorcs", "codicedacatalogo", "convARK"},
-                                  {"canprod", "eliminaart", "aggcodcasa"}};
+        const char* grid[7][3] = {
+            {"Command4", "Command2", "aggcodice"},           {"CMDverbc", "Command3", "Eliminaap"},
+            {"contr_fornitore", "AZZPOSFORM", "cmdACCorpa"}, {"Command1", "ricPRENOT", "cmdRicodifica"},
+            {"cmdimportaado", "contrallaanag", "aggforni"},  {"catalogorcs", "codicedacatalogo", "convARK"},
+            {"canprod", "eliminaart", "aggcodcasa"}};
         const int lefts[] = {50, 2520, 5040};
         const int tops[] = {240, 840, 1440, 2040, 2640, 3240, 3840};
         QCOMPARE(comandi->findChildren<QPushButton*>().size(), 21);

@@ -70,8 +70,9 @@ void ModalScript::tick() {
     if (!dialog || dialog == m_handled || !dialog->isVisible()) return;
     m_handled = dialog;
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-        SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}, QMessageBox::NoButton,
-                     box->textFormat() == Qt::PlainText};
+        SeenBox seen{box->windowTitle(),    box->text(),
+                     box->icon(),           {},
+                     QMessageBox::NoButton, box->textFormat() == Qt::PlainText};
         for (QAbstractButton* b : box->buttons()) seen.buttons << box->standardButton(b);
         if (box->defaultButton()) seen.defaultButton = box->standardButton(box->defaultButton());
         m_boxes << seen;

@@ -2,9 +2,9 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
-#include "qt/QtTestRegistry.h"
 #include "qt/PickListWindow.h"
 #include "qt/QtOperator.h"
+#include "qt/QtTestRegistry.h"
 
 using namespace vorlixqt;
 
@@ -17,7 +17,8 @@ shell::PickRequest publishers(int rows) {
     r.value = "ZANICHELLI ED.";
     r.columns = {{"Codice", 1200}, {"Descrizione", 4000}};
     const char* names[] = {"ZANICHELLI", "MONDADORI", "LATERZA"};
-    for (int i = 0; i < rows; ++i) r.rows.push_back({"E" + std::to_string(i + 1), {"E" + std::to_string(i + 1), names[i]}});
+    for (int i = 0; i < rows; ++i)
+        r.rows.push_back({"E" + std::to_string(i + 1), {"E" + std::to_string(i + 1), names[i]}});
     return r;
 }
 
@@ -64,12 +65,16 @@ private slots:
         QTest::addColumn<QList<int>>("clicks");
         QTest::addColumn<QString>("close");
         QTest::addColumn<QString>("result");
-        QTest::newRow("double click on an entry chooses it") << 3 << QList<int>{} << "dblclick 2" << "E3";
-        QTest::newRow("last click wins, double click on empty area")
-            << 3 << QList<int>{0, 1} << "dblclick -1" << "E2";
-        QTest::newRow("close box after clicks") << 3 << QList<int>{0, 2} << "close" << "";
-        QTest::newRow("empty list closed") << 0 << QList<int>{} << "close" << "";
-        QTest::newRow("empty list double clicked") << 0 << QList<int>{} << "dblclick -1" << "";
+        QTest::newRow("double click on an entry chooses it") << 3 << QList<int>{} << "dblclick 2"
+                                                             << "E3";
+        QTest::newRow("last click wins, double click on empty area") << 3 << QList<int>{0, 1} << "dblclick -1"
+                                                                     << "E2";
+        QTest::newRow("close box after clicks") << 3 << QList<int>{0, 2} << "close"
+                                                << "";
+        QTest::newRow("empty list closed") << 0 << QList<int>{} << "close"
+                                           << "";
+        QTest::newRow("empty list double clicked") << 0 << QList<int>{} << "dblclick -1"
+                                                   << "";
     }
     void events() {
         QFETCH(int, rows);
@@ -138,7 +143,8 @@ private slots:
             auto* w = qobject_cast<PickListWindow*>(QApplication::activeModalWidget());
             QVERIFY(w);
             QTreeWidget* list = listOf(w);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                               list->visualItemRect(list->topLevelItem(0)).center());
         });
         QCOMPARE(op.pickList(publishers(2)), std::string("E1"));
         QTimer::singleShot(0, [] {

@@ -9,10 +9,10 @@
 
 #include "archive/Archive.h"
 #include "archive/Tables.h"
+#include "qt/CommandWindow.h"
 #include "qt/ModalScript.h"
 #include "qt/QtTestRegistry.h"
 #include "shell/TextRoutines.h"
-#include "qt/CommandWindow.h"
 #include "tools/SampleInstallation.h"
 
 using namespace vorlixqt;

@@ -7,10 +7,10 @@
 #include <QListView>
 #include <QTemporaryDir>
 
-#include "qt/ModalScript.h"
-#include "qt/QtTestRegistry.h"
 #include "qt/FileFilter.h"
+#include "qt/ModalScript.h"
 #include "qt/QtOperator.h"
+#include "qt/QtTestRegistry.h"
 
 using namespace vorlixqt;
 using SB = QMessageBox::StandardButton;
@@ -52,18 +52,18 @@ private slots:
         const QList<SB> yesNo{SB::Yes, SB::No};
         QTest::newRow("information") << shell::Buttons::Ok << shell::Icon::None << 0 << "" << QList<SB>{SB::Ok}
                                      << QMessageBox::NoIcon << SB::Ok << SB::Ok << shell::Answer::Ok;
-        QTest::newRow("confirmation, No default") << shell::Buttons::YesNo << shell::Icon::Information << 1 << ""
-                                                  << yesNo << QMessageBox::Information << SB::No << SB::Yes
-                                                  << shell::Answer::Yes;
-        QTest::newRow("confirmation answered No") << shell::Buttons::YesNo << shell::Icon::Question << 0 << "Titolo"
-                                                  << yesNo << QMessageBox::Question << SB::Yes << SB::No
-                                                  << shell::Answer::No;
+        QTest::newRow("confirmation, No default")
+            << shell::Buttons::YesNo << shell::Icon::Information << 1 << "" << yesNo << QMessageBox::Information
+            << SB::No << SB::Yes << shell::Answer::Yes;
+        QTest::newRow("confirmation answered No")
+            << shell::Buttons::YesNo << shell::Icon::Question << 0 << "Titolo" << yesNo << QMessageBox::Question
+            << SB::Yes << SB::No << shell::Answer::No;
         QTest::newRow("three buttons") << shell::Buttons::YesNoCancel << shell::Icon::Exclamation << 2 << ""
                                        << QList<SB>{SB::Yes, SB::No, SB::Cancel} << QMessageBox::Warning << SB::Cancel
                                        << SB::Cancel << shell::Answer::Cancel;
-        QTest::newRow("ok cancel, critical") << shell::Buttons::OkCancel << shell::Icon::Critical << 0 << ""
-                                             << QList<SB>{SB::Ok, SB::Cancel} << QMessageBox::Critical << SB::Ok
-                                             << SB::Cancel << shell::Answer::Cancel;
+        QTest::newRow("ok cancel, critical")
+            << shell::Buttons::OkCancel << shell::Icon::Critical << 0 << "" << QList<SB>{SB::Ok, SB::Cancel}
+            << QMessageBox::Critical << SB::Ok << SB::Cancel << shell::Answer::Cancel;
     }
     void messageBoxes() {
         QFETCH(shell::Buttons, buttons);
@@ -164,14 +164,14 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("proposed");
         QTest::addColumn<QStringList>("offered");
-        QTest::newRow("archive selection") << "File dati (*.mdb)|*.mdb|" << ""
-                                           << QStringList{"ARCHIVIO.MDB", "multi.mdb", "vorlix.mdb"};
-        QTest::newRow("copy archive, description only") << "File copia dati (*.mdb)" << ""
-                                                        << QStringList{"ARCHIVIO.MDB", "multi.mdb", "vorlix.mdb"};
-        QTest::newRow("dangling description") << "File dati (vorlix.mdb)|vorlix.mdb|vorlixexp.mdb" << ""
-                                              << QStringList{"vorlix.mdb"};
-        QTest::newRow("missing parenthesis") << "File dati multi.mdb)|multi.mdb|" << "mdb"
-                                             << QStringList{"multi.mdb"};
+        QTest::newRow("archive selection") << "File dati (*.mdb)|*.mdb|"
+                                           << "" << QStringList{"ARCHIVIO.MDB", "multi.mdb", "vorlix.mdb"};
+        QTest::newRow("copy archive, description only") << "File copia dati (*.mdb)"
+                                                        << "" << QStringList{"ARCHIVIO.MDB", "multi.mdb", "vorlix.mdb"};
+        QTest::newRow("dangling description") << "File dati (vorlix.mdb)|vorlix.mdb|vorlixexp.mdb"
+                                              << "" << QStringList{"vorlix.mdb"};
+        QTest::newRow("missing parenthesis") << "File dati multi.mdb)|multi.mdb|"
+                                             << "mdb" << QStringList{"multi.mdb"};
     }
     void fileDialogs() {
         QFETCH(QString, filter);

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "qt/CommandWindow.h"
 #include "qt/ModalScript.h"
 #include "qt/QtTestRegistry.h"
-#include "qt/CommandWindow.h"
 #include "tools/SampleInstallation.h"
 
 using namespace vorlixqt;

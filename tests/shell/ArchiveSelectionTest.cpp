@@ -34,8 +34,9 @@ TEST(ArchiveSelection, CancelledFirstDialogOpensNothing) {
     op.file("");
     s.focus = "elsewhere";
     shell::CercaArchivio(s, op);
-    EXPECT_EQ(op.messages(), std::vector<std::string>{
-                                 "PRIMA DI PROCEDERE CON LE ELABORAZIONI E' OPPORTUNO EFFETTUARE UNA COPIA DEGLIA ARCHIVI."});
+    EXPECT_EQ(op.messages(),
+              std::vector<std::string>{
+                  "PRIMA DI PROCEDERE CON LE ELABORAZIONI E' OPPORTUNO EFFETTUARE UNA COPIA DEGLIA ARCHIVI."});
     ASSERT_EQ(op.fileRequests().size(), 1u);
     const shell::FileRequest& r = op.fileRequests()[0];
     EXPECT_EQ(r.title, "Selezionare il database Vorlix");

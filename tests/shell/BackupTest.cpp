@@ -50,7 +50,8 @@ TEST(Backup, CopiesArchiveAndSystemDatabaseAndNeverOverwrites) {
     EXPECT_EQ(bytesOf(made[0]), bytesOf(dir / "VORLIX.MDB"));
     EXPECT_EQ(bytesOf(made[1]), bytesOf(dir / "VORLIX_sys.mdb"));
     {
-        auto copy = archive::Engine::instance().openDatabase("", false, true, ";DATABASE=" + made[0].string() + ";PWD=");
+        auto copy =
+            archive::Engine::instance().openDatabase("", false, true, ";DATABASE=" + made[0].string() + ";PWD=");
         auto rows = copy->openRecordset(" SELECT * FROM T");
         ASSERT_FALSE(rows->eof());
         EXPECT_EQ(rows->fieldNumber("A"), 7);

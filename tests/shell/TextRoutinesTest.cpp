@@ -38,12 +38,11 @@ TEST(Criptapwd, ShiftsCodesBySimpleOrPositionalAmount) {
         {"a", "xy", true, byDefault},
         {"a", " 2x", true, "c"},  // the leading number counts
         {"", "5", true, ""},
-        {"\xC3\xA8", "1", true, "\xC3\xA9"},   // è -> é through their single-byte codes
-        {"~", "2", true, "\xE2\x82\xAC"},        // 126 + 2 = 128, the euro sign
+        {"\xC3\xA8", "1", true, "\xC3\xA9"},  // è -> é through their single-byte codes
+        {"~", "2", true, "\xE2\x82\xAC"},     // 126 + 2 = 128, the euro sign
         {"\xE2\x82\xAC", "-2", true, "~"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(criptapwd(c.text, c.key, c.simple), c.result) << c.text << " key " << c.key;
+    for (const auto& c : cases) EXPECT_EQ(criptapwd(c.text, c.key, c.simple), c.result) << c.text << " key " << c.key;
 }
 
 TEST(Criptapwd, CodesOutsideTheByteRangeAndHugeKeysAreErrors) {
@@ -51,11 +50,8 @@ TEST(Criptapwd, CodesOutsideTheByteRangeAndHugeKeysAreErrors) {
         std::string text, key;
         int number;
     } cases[] = {
-        {"a", "-98", 5},
-        {"\xC3\xBF", "1", 5},  // ÿ is 255
-        {"a", "40000", 6},
-        {"a", "32767", 6},
-        {"", "99999", 6},  // the key is read even for an empty text
+        {"a", "-98", 5},   {"\xC3\xBF", "1", 5},                    // ÿ is 255
+        {"a", "40000", 6}, {"a", "32767", 6},    {"", "99999", 6},  // the key is read even for an empty text
     };
     for (const auto& c : cases) {
         try {

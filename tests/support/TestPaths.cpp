@@ -75,8 +75,8 @@ std::filesystem::path scratch(const std::string& tag) {
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "free";
     for (char& c : name)
         if (c == '/') c = '_';
-    auto dir = binaryDir() / "test-scratch" / (name + "-" + tag + "-" + std::to_string(::getpid()) + "-" +
-                                               std::to_string(counter++));
+    auto dir = binaryDir() / "test-scratch" /
+               (name + "-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(dir);
     // Another test program ending at this moment may remove the shared parent while it is empty: try again then.
     for (int attempt = 0;; ++attempt) {

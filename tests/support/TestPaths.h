@@ -38,7 +38,7 @@ void removeScratch(bool keep, bool all);
 }  // namespace testpaths
 
 // Skips the current test when the engine-made fixtures are absent. Use it first in a test (or its SetUp).
-#define VORLIX_NEEDS_FIXTURES()                                                        \
-    do {                                                                               \
+#define VORLIX_NEEDS_FIXTURES()                                                           \
+    do {                                                                                  \
         if (!::testpaths::haveFixtures()) GTEST_SKIP() << ::testpaths::fixturesMissing(); \
     } while (0)

@@ -80,8 +80,8 @@ std::string password(const sample::SampleManifest& m, const fs::path& file) {
 }
 
 std::vector<fs::path> files(const sample::SampleManifest& m) {
-    return {m.systemDatabase, m.shopArchive,  m.previousYearArchive, m.previousYearStock,    m.catalogue,
-            m.adoptions,      m.publisherList, m.multiCodes,         m.exportArchive, m.exportSystemDatabase};
+    return {m.systemDatabase, m.shopArchive,   m.previousYearArchive, m.previousYearStock, m.catalogue,
+            m.adoptions,      m.publisherList, m.multiCodes,          m.exportArchive,     m.exportSystemDatabase};
 }
 
 sample::SampleManifest make(const std::string& tag, sample::SampleOptions options) {
@@ -222,8 +222,10 @@ TEST_F(SampleInstallationTest, PlantedSituationsAreInTheFilesInTheirManifestNumb
     long withoutCode = 0;
     for (const auto& a : articles) {
         if (isNumeric(text(a, t::art::kBc))) mainBarcodes.insert(text(a, t::art::kBc));
-        if (text(a, t::art::kCodice).empty()) ++withoutCode;
-        else descriptionsByCode[upper(text(a, t::art::kCodice))].push_back(text(a, t::art::kDescriz));
+        if (text(a, t::art::kCodice).empty())
+            ++withoutCode;
+        else
+            descriptionsByCode[upper(text(a, t::art::kCodice))].push_back(text(a, t::art::kDescriz));
     }
     long inAlternatives = 0;
     for (const auto& b : shop(t::bca::kTable)) inAlternatives += mainBarcodes.count(text(b, t::bca::kBc));
@@ -244,7 +246,8 @@ TEST_F(SampleInstallationTest, PlantedSituationsAreInTheFilesInTheirManifestNumb
     // Reserved quantities: the sum of the reservation lines not yet invoiced and not linked to a purchase.
     std::map<std::string, int64_t> reserved;
     for (const auto& line : shop(t::c01::kTable))
-        if (text(line, t::c01::kTqua) == "VP" && number(line, t::c01::kOperazione) != number(line, t::c01::kOpeFatDif) &&
+        if (text(line, t::c01::kTqua) == "VP" &&
+            number(line, t::c01::kOperazione) != number(line, t::c01::kOpeFatDif) &&
             number(line, t::c01::kOpeAcqu) == 0)
             reserved[text(line, t::c01::kCodice)] += number(line, t::c01::kQua);
     std::map<std::string, int64_t> stored;
@@ -252,8 +255,10 @@ TEST_F(SampleInstallationTest, PlantedSituationsAreInTheFilesInTheirManifestNumb
     long mismatches = 0, missingRows = 0;
     for (const auto& [code, sum] : reserved) {
         auto it = stored.find(code);
-        if (it == stored.end()) ++missingRows;
-        else if (it->second != sum) ++mismatches;
+        if (it == stored.end())
+            ++missingRows;
+        else if (it->second != sum)
+            ++mismatches;
     }
 
     const std::vector<std::pair<std::string, long>> expected = {
@@ -460,7 +465,9 @@ TEST(SampleProgram, WritesInstallationAndManifestAndRefusesBadArguments) {
     EXPECT_EQ(checked.exitCode, 0) << checked.text;
 
     EXPECT_EQ(external::run(external::quote(bin.string()) + " --out " + external::quote((out / "x").string()) +
-                            " --omit-fields NOPE.NOPE").exitCode, 2);
+                            " --omit-fields NOPE.NOPE")
+                  .exitCode,
+              2);
     EXPECT_EQ(external::run(external::quote(bin.string()) + " --articles 5").exitCode, 2);
 }
 
