@@ -1,8 +1,9 @@
 #include "cli/Cli.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>  // after windows.h, whose definitions it needs
 
 #include <iostream>
 #include <string>
