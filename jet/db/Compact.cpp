@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <system_error>
 
 #include <unistd.h>
 
 #include "jet/db/DatabaseImpl.h"
+#include "jet/file/Env.h"
 #include "jet/index/Collation.h"
 #include "jet/index/IndexKey.h"
 #include "jet/schema/CatalogNames.h"
@@ -515,9 +515,14 @@ Result<std::string> frontEndObjects(Database& db) {
     return out;
 }
 
-void removeQuietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove(p, ec);
+void removeQuietly(const fs::path& p) { (void)file::Env::system().remove(p.string()); }
+
+// The size of a file, 0 when it cannot be read.
+uint64_t sizeOf(const std::string& path) {
+    auto f = file::Env::system().open(path, file::OpenMode::Read);
+    if (!f) return 0;
+    auto size = (*f)->size();
+    return size ? *size : 0;
 }
 
 // Writes the compacted copy of `in` under `temp`; the caller gives it its name.
@@ -530,8 +535,7 @@ Result<CompactReport> compactInto(const std::string& in, const fs::path& temp, c
     DatabaseImpl& source = **from;
 
     CompactReport report;
-    std::error_code ec;
-    report.sizeBefore = fs::file_size(in, ec);
+    report.sizeBefore = sizeOf(in);
     auto frontEnd = frontEndObjects(source);
     if (!frontEnd) return frontEnd.status();
     const std::string others = *frontEnd;
@@ -582,7 +586,7 @@ Result<CompactReport> compactInto(const std::string& in, const fs::path& temp, c
         for (const auto& p : checked->problems) problems += "\n" + p;
         return Status::corruption("the compacted copy of '" + in + "' fails its integrity check:" + problems);
     }
-    report.sizeAfter = fs::file_size(temp, ec);
+    report.sizeAfter = sizeOf(temp.string());
     return report;
 }
 
@@ -591,10 +595,7 @@ fs::path temporaryBeside(const fs::path& target) {
     return folder / ("." + target.filename().string() + ".compact-" + std::to_string(::getpid()) + ".mdb");
 }
 
-bool present(const fs::path& p) {
-    std::error_code ec;
-    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
-}
+bool present(const fs::path& p) { return file::Env::system().exists(p.string()); }
 
 }  // namespace
 
@@ -604,12 +605,12 @@ Result<CompactReport> compactDatabase(const std::string& in, const std::string& 
     auto report = compactInto(in, temp, options);
     if (!report) return report.status();
     // A hard link never replaces a file that appeared meanwhile.
-    std::error_code ec;
-    fs::create_hard_link(temp, out, ec);
-    if (ec) {
+    Status linked = file::Env::system().link(temp.string(), out);
+    if (!linked) {
         removeQuietly(temp);
-        if (ec == std::errc::file_exists) return Status::invalidArgument("Database already exists.", 3204);
-        return Status::ioError("cannot create " + out + ": " + ec.message());
+        if (linked.code() == StatusCode::InvalidArgument)
+            return Status::invalidArgument("Database already exists.", 3204);
+        return linked;
     }
     removeQuietly(temp);
     report->output = out;
@@ -624,19 +625,18 @@ Result<CompactReport> compactInPlace(const std::string& in, const CompactOptions
     auto report = compactInto(in, temp, options);
     if (!report) return report.status();
     // The old file keeps its name until the copy is whole: first the backup name, then the copy takes the name.
-    std::error_code ec;
-    fs::create_hard_link(in, backup, ec);
-    if (ec) {
+    Status linked = file::Env::system().link(in, backup.string());
+    if (!linked) {
         removeQuietly(temp);
-        if (ec == std::errc::file_exists)
+        if (linked.code() == StatusCode::InvalidArgument)
             return Status::invalidArgument("Database already exists. ('" + backup.string() + "')", 3204);
-        return Status::ioError("cannot create " + backup.string() + ": " + ec.message());
+        return linked;
     }
-    fs::rename(temp, in, ec);
-    if (ec) {
+    Status renamed = file::Env::system().rename(temp.string(), in);
+    if (!renamed) {
         removeQuietly(temp);
         removeQuietly(backup);
-        return Status::ioError("cannot replace " + in + ": " + ec.message());
+        return renamed;
     }
     report->output = in;
     return report;
